@@ -1,17 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include <QPointer>
 #include <QStringList>
 
+#include "ImagesScanResultViewController.h"
 #include "Manager/ScanImagesManagerDelegate.h"
 #include "Manager/ScanImagesRemoveManagerDelegate.h"
+#include "View/CustomView/PopUpButton.h"
 #include "View/Extension/KPLExtensionView.h"
 
+class FinishNotDupImagesViewController;
+class FinishWindowController;
+class ImagesDeleteViewController;
+class ImagesScanningViewController;
+class QFrame;
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
+class RYTButton;
+class ScanImagesManager;
+namespace Ui {
+class ScanImagesViewController;
+}
 
 // What the similar-image screen asks of the controller that shows it.
 class ScanImagesViewControllerDelegate {
@@ -21,13 +33,20 @@ public:
     virtual void scanImagesViewBackAction() = 0;
 };
 
-// The container of the similar-image screens. It starts the search of the
-// shared image engine and follows its reports on the main thread. The engine
-// reports to a relay that outlives the screen while a search runs, so a
-// report arriving after the screen went away reaches nobody.
+// The similar-image screen: it drives the image engine from the first scan
+// report to the last removal. Its central box shows the scanning view, the
+// result view, the empty view or the removal view; below it sit the back
+// button, the count of what is selected (or was deleted), the removal-mode
+// pop-up and the one action button whose meaning follows the engine's state
+// (1 scanning, 2 finished, 3 stopped, 4 nothing found, 5 and 6 removing,
+// 7 removal stopped, 8 removal finished). The engine reports to a relay
+// that outlives the screen, so a report arriving after the screen went away
+// reaches nobody.
 class ScanImagesViewController : public ViewController,
                                  public ScanImagesManagerDelegate,
-                                 public ScanImagesRemoveManagerDelegate {
+                                 public ScanImagesRemoveManagerDelegate,
+                                 public PopUpButtonDelegate,
+                                 public ImagesScanResultViewControllerDelegate {
     Q_OBJECT
 public:
     explicit ScanImagesViewController(QWidget* parent = nullptr);
@@ -36,21 +55,16 @@ public:
     ScanImagesViewControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(ScanImagesViewControllerDelegate* delegate) { delegate_ = delegate; }
 
-    // Starts a search of the folders on a global queue; returns at once.
-    // The folders as the system's bytes.
+    // Starts a search of the folders (the system's bytes) on a global queue.
     void configScanImages(const QByteArrayList& folderList);
     QByteArrayList folderList() const { return folderList_; }
 
-    // Opens the exit question and answers false; a confirmed exit stops a
-    // running search (and lets a removal finish the file in hand) and ends
-    // the program.
     bool isShouldCloseWindow() override;
     void windowDidEnterFullScreen() override;
     void windowDidExitFullScreen() override;
     bool isFullScreen() const { return fullScreen_; }
 
-    // ScanImagesManagerDelegate and ScanImagesRemoveManagerDelegate, called
-    // on the main thread (the relay moves the engine's reports there).
+    // The engine's reports, on the main thread (the relay moves them there).
     void scanImageManagerDidStart(ScanImagesManager* manager) override;
     void scanImagesManagerProgressDidChanged(ScanImagesManager* manager, double ratio, qint64 total,
                                              const QString& path) override;
@@ -62,33 +76,104 @@ public:
     void removeManagerDidStop(ScanImagesManager* manager) override;
     void removeMangerDidFinish(ScanImagesManager* manager) override;
 
+    void popupButtonSelect(PopUpButton* button, const QString& title) override;
+    void changeSelectLabel(const ScanImagesGroupList& dupImagesArray) override;
+
     // The delegate the engine is given (it forwards to this screen).
     ScanImagesManagerDelegate* engineDelegate() const;
 
-    bool isScanning() const { return scanning_; }
-    int groupCount() const { return groupCount_; }
-    QString statusText() const;
+    // The two buttons.
+    void backBtnAction();
+    void stopBtnAction();
 
-    void stopAction();
-    void backAction();
+    // The parts, for the shell and the tests.
+    RYTButton* backBtn() const;
+    RYTButton* stopBtn() const;
+    PopUpButton* popUpButton() const;
+    QLabel* selectTip() const;
+    QLabel* selectCount() const;
+    QFrame* mainBox() const;
+    QWidget* mainBoxContent() const { return mainBoxContent_; }
+    ImagesScanningViewController* imagesScanningViewCtr();
+    ImagesScanResultViewController* imageResultViewCtr();
+    FinishNotDupImagesViewController* scanfinishEmptyViewCtr();
+    ImagesDeleteViewController* imageDeleteViewCtr() const;
+    FinishWindowController* finishWindowController() const;
+    ScanImagesGroupList dupImagesArray() const { return dupImagesArray_; }
+    qint64 selectImagesNum() const { return selectImagesNum_; }
+    qint64 selectImagesSize() const { return selectImagesSize_; }
+    qint64 totalImageNum() const { return totalImageNum_; }
+    qint64 totalImageSize() const { return totalImageSize_; }
+    bool isStartRemove() const { return isStartRemove_; }
+    // From the start of the search until its end is shown.
+    bool isScanning() const { return scanning_; }
+    // The engine's state.
+    uint scanState() const;
+
+    // The engine the screens drive; tests put one over a scripted library.
+    static ScanImagesManager& engine();
+    static void setEngineForTesting(ScanImagesManager* engine);
+    // The folder chooser of the "Remove to the Folder..." item; tests answer
+    // it (nullopt: cancelled).
+    using FolderChooser = std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> answer)>;
+    static void setFolderChooserForTesting(FolderChooser chooser);
+
+    // Whether the destination has room for the selected images: only those
+    // on another volume than the destination take space there.
+    struct SpaceCheck {
+        bool enough = true;
+        qint64 needed = 0;
+        qint64 free = 0;
+        QString volumeName;
+    };
+    static SpaceCheck isSpaceEnough(const QByteArray& destination, const ScanImagesGroupList& groups);
 
 private:
     class Relay;
-    void showScanEnd(bool stopped, const ScanImagesGroupList& groups);
+    void viewDidLoad();
+    void setUpView();
+    void configPopBtn();
+    void setMainContent(QWidget* view);
+    void setActionButton(const QString& title);
+    void setButtonEnabled(RYTButton* button, bool enabled);
+    void scanEnded(bool stopped);
+    void startRemove();
+    void startRemoveGACollection();
+    void confirmedRemove();
+    void beginRemoval();
+    void removalEnded(bool stopped);
+    void dupImagesRemoveFinish();
+    void backToHome();
+    void gaCollection(bool isStop);
+    QString stateLabel(bool countFirst) const;
+    void showDeleted();
+    void endStopQuestion();
+    void counterEvent(const QString& key, const QString& action, const QString& suffix);
+    QWidget* sheetWindow() const;
+    void showInsufficientSpace(const SpaceCheck& check);
 
+    std::unique_ptr<Ui::ScanImagesViewController> ui_;
+    QPointer<ImagesScanningViewController> imagesScanningViewCtr_;
+    QPointer<ImagesScanResultViewController> imageResultViewCtr_;
+    QPointer<FinishNotDupImagesViewController> scanfinishEmptyViewCtr_;
+    QPointer<ImagesDeleteViewController> imageDeleteViewCtr_;
+    QPointer<FinishWindowController> finishWindow_;
+    QWidget* mainBoxContent_ = nullptr;
+
+    ScanImagesGroupList dupImagesArray_;
+    qint64 selectImagesNum_ = 0;
+    qint64 selectImagesSize_ = 0;
+    qint64 totalImageNum_ = 0;
+    qint64 totalImageSize_ = 0;
+    bool isStartRemove_ = false;
+    bool fullScreen_ = false;
     ScanImagesViewControllerDelegate* delegate_ = nullptr;
     QByteArrayList folderList_;
-    bool fullScreen_ = false;
-    bool scanning_ = false;
-    int groupCount_ = 0;
     std::shared_ptr<Relay> relay_;
-    double shownProgress_ = 0.0;
-    double elapsedSeconds_ = 0.0;
-    QTimer* timer_;
-    QLabel* title_;
-    QLabel* path_;
-    QLabel* elapsed_;
-    QProgressBar* progress_;
-    QPushButton* stopButton_;
-    QPushButton* backButton_;
+    // The stop question in force: an answer to an older one does nothing.
+    quint64 questionTicket_ = 0;
+    bool stopQuestionShowing_ = false;
+    bool removalChecking_ = false;
+    bool scanning_ = false;
+    std::shared_ptr<QPointer<ScanImagesViewController>> self_;
 };
