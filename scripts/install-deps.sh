@@ -3,7 +3,8 @@
 # Idempotent: only missing packages are installed, and the package lists are
 # refreshed only when something has to be installed.
 # With --fuzz it also installs clang and libFuzzer, which only `make fuzz` needs;
-# with --bench the peer tools the benchmarks compare with.
+# with --bench the peer tools the benchmarks compare with; with --docs what
+# scripts/docs-screenshots.sh squeezes the README's screenshots with.
 set -euo pipefail
 
 packages=(
@@ -25,6 +26,9 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(jdupes rdfind fdupes rmlint findutils time)
+fi
+if [ "${1:-}" = "--docs" ]; then
+  packages+=(pngquant)
 fi
 
 missing=()

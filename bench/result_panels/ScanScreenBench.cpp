@@ -22,6 +22,7 @@
 #include "View/CustomView/KPLSwitchButton.h"
 #include "View/DataDispaly/LeftData/LeftDataViewController.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListViewController.h"
+#include "View/DataDispaly/RightDataDetail/PreviewView/KPLTableView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewViewController.h"
 #include "View/FileDelete/FileRemovingViewController.h"
 #include "View/FolderSetViewController.h"
@@ -150,6 +151,20 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
         }
     }
     screen(*nib)->updateSelectCountSizeLabel();
+    // The preview with copies ticked and a group of pictures chosen, as the
+    // README shows it.
+    RightDataPreviewViewController* preview = screen(*nib)->rightDataPrevieViewCtr();
+    preview->reloadData();
+    const DuplicateFilesList& shown = preview->filesArray();
+    for (int row = 0; row < shown.size(); ++row) {
+        if (!shown[row]->infos().isEmpty() && shown[row]->infos().first()->path().endsWith("/sunset.png")) {
+            preview->mainTableView()->selectRow(row);
+            preview->mainTableView()->scrollTo(preview->mainTableView()->model()->index(row, 0));
+            break;
+        }
+    }
+    settle(800);
+    shoot(*nib, folder, QStringLiteral("dup-picture-chosen-") + look);
     screen(*nib)->modeSwitchAction();
     settle(800);
     shoot(*nib, folder, QStringLiteral("dup-list-selected-") + look);
