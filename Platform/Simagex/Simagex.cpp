@@ -112,7 +112,10 @@ bool makeFolders(const std::string& folder)
     return true;
 }
 
-std::string progressJson(double ratio, long long total, const std::string& path)
+// The end of a search also names the folders its walk could not open or
+// list: their images are missing from the results.
+std::string progressJson(double ratio, long long total, const std::string& path,
+                         const std::vector<ImageWalk::LeftOutFolder>* leftOut = nullptr)
 {
     std::string out = "{\"ratio\":";
     appendJsonNumber(out, ratio);
@@ -120,7 +123,19 @@ std::string progressJson(double ratio, long long total, const std::string& path)
     appendJsonNumber(out, total);
     out += ",\"extra_info\":{\"current_deal_img_path\":";
     appendJsonString(out, path);
-    out += "}}";
+    out += "}";
+    if (leftOut && !leftOut->empty()) {
+        out += ",\"left_out_folders\":[";
+        for (size_t i = 0; i < leftOut->size(); ++i) {
+            out += i ? ",{\"path\":" : "{\"path\":";
+            appendJsonString(out, (*leftOut)[i].path);
+            out += ",\"error\":";
+            appendJsonNumber(out, (long long)(*leftOut)[i].error);
+            out += "}";
+        }
+        out += "]";
+    }
+    out += "}";
     return out;
 }
 
@@ -340,7 +355,7 @@ private:
     {
         ratio = std::clamp(ratio, lastRatio_, 1.0);
         lastRatio_ = ratio;
-        const std::string json = progressJson(ratio, total, path);
+        const std::string json = progressJson(ratio, total, path, type == kProgressRunning ? nullptr : &leftOut_);
         progress_(type, JsonData{json.data(), uint32_t(json.size())});
     }
     void sendFound(FoundBatch& batch)
@@ -357,6 +372,7 @@ private:
     FoundDupCallback found_;
     ProgressCallback progress_;
     double lastRatio_ = 0;
+    std::vector<ImageWalk::LeftOutFolder> leftOut_;
 };
 
 int Search::run()
@@ -375,6 +391,10 @@ int Search::run()
     const std::vector<WalkedFile>& files = decoding->files;
     for (const std::string& missing : walk.missingRoots()) {
         log.writeCode(kPathNotExist, missing);
+    }
+    leftOut_ = walk.leftOutFolders();
+    for (const ImageWalk::LeftOutFolder& folder : leftOut_) {
+        log.write("folder left out (" + std::to_string(folder.error) + "): " + folder.path);
     }
     const size_t total = files.size();
     log.write("found " + std::to_string(total) + " images");

@@ -479,6 +479,19 @@ void ScanImagesManager::progressDidChanged(const QByteArray& json, int type)
         }
         return;
     }
+    // Folders the library's walk could not open or list: their images are
+    // missing, and the screens name them.
+    QList<LeftOutFolder> walkLeftOut;
+    for (const QJsonValue& value : top.value(QStringLiteral("left_out_folders")).toArray()) {
+        const QJsonObject folder = value.toObject();
+        const int code = folder.value(QStringLiteral("error")).toInt(0);
+        walkLeftOut.append({pathBytes(folder.value(QStringLiteral("path")).toString()), LeftOutFolder::reasonOf(code),
+                            code});
+    }
+    if (!walkLeftOut.isEmpty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leftOutFolders_ += walkLeftOut;
+    }
     if (!stopRequested_.load()) {
         // The last groups reported are still being made: the end has them.
         builds_->waitForIdle();
