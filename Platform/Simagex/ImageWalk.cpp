@@ -1,5 +1,7 @@
 #include "ImageWalk.h"
 
+#include "DeepPath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -82,7 +84,7 @@ bool isInside(const std::string& path, const std::string& folder)
 std::optional<FileIdentity> identityOf(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+    if (DeepPath::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
         return std::nullopt;
     }
     const auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };

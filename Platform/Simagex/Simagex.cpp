@@ -18,12 +18,15 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
+#include "DeepPath.h"
 #include "ImageGrouper.h"
 #include "ImageHash.h"
 #include "ImageWalk.h"
@@ -214,6 +217,34 @@ private:
     std::vector<Entry> entries_;
 };
 
+// A path the decoders can hand to calls that open by path: one nested too
+// deep to be taken whole is opened by name in its folder, and reached
+// through the process's own descriptor of it.
+class ReachablePath {
+public:
+    explicit ReachablePath(const std::string& path)
+        : path_(path)
+    {
+        if (DeepPath::tooLong(path.c_str())) {
+            fd_ = DeepPath::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            path_ = fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : std::string();
+        }
+    }
+    ~ReachablePath()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ReachablePath(const ReachablePath&) = delete;
+    ReachablePath& operator=(const ReachablePath&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 // What the decoders of one search share with its collector.
 struct Decoding {
     struct Slot {
@@ -270,7 +301,7 @@ struct Decoding {
             if (const SimagexDecodeHook hook = gDecodeHook.load()) {
                 hook(path.c_str(), gDecodeHookContext.load());
             }
-            std::optional<ImageHash> hash = hashFile(path);
+            std::optional<ImageHash> hash = hashFile(ReachablePath(path).path());
             if (identityOf(path) == before) {
                 identity = *before;
                 return hash;

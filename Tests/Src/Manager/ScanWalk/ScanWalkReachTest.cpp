@@ -1,0 +1,238 @@
+// What the three scans' walks reach, and what they tell of what they could
+// not: folders an ordinary user may not open, folders that change while the
+// walk goes, and trees nested deeper than a path the system takes whole.
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "ImageSet.h"
+#include "Manager/LargeFilesManager.h"
+#include "Manager/ScanImagesManager.h"
+#include "ScanFixture.h"
+
+namespace {
+
+using Reason = LeftOutFolder::Reason;
+
+// The whole process acts as an ordinary user while this lives (the
+// effective user of every thread changes), as when a user runs the program:
+// the tests run as root, whom no permission stops.
+class AsOrdinaryUser {
+public:
+    static constexpr uid_t kNobody = 65534;
+    AsOrdinaryUser() : wasRoot_(::geteuid() == 0) { ok_ = !wasRoot_ || ::seteuid(kNobody) == 0; }
+    ~AsOrdinaryUser() { suspend(); }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+    bool ok() const { return ok_; }
+    // Root again for what the test itself changes meanwhile.
+    void suspend()
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    void resume()
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(::seteuid(kNobody), 0);
+        }
+    }
+
+private:
+    bool wasRoot_;
+    bool ok_ = false;
+};
+
+class ScanWalkReachTest : public ScanFixture {
+protected:
+    void SetUp() override
+    {
+        ScanFixture::SetUp();
+        // The temporary home is the test's own: an ordinary user may look in.
+        ASSERT_EQ(::chmod(QFile::encodeName(home()).constData(), 0755), 0);
+        ASSERT_TRUE(QDir().mkpath(scratch()));
+        ScanImagesManager::shared().setThumbnailsEnabledForTesting(false);
+    }
+    void TearDown() override
+    {
+        ScanImagesManager::shared().setThumbnailsEnabledForTesting(true);
+        ScanFixture::TearDown();
+    }
+
+    static QList<LeftOutFolder> walkLeftOut(const QByteArray& root,
+                                            const std::function<void(const ScanManager::WalkItem&)>& found)
+    {
+        QList<LeftOutFolder> leftOut;
+        ScanManager::WalkRules rules;
+        rules.stop = [] { return false; };
+        rules.leftOut = [&](const LeftOutFolder& folder) { leftOut.append(folder); };
+        engine().setScanSetupObj(std::make_shared<PerferenceInfo>());
+        engine().walk({root}, rules, found);
+        return leftOut;
+    }
+};
+
+// A folder `depth` levels below `top`, each named `name` and a number: made
+// by name in the one above, as no path to them could be handed over whole.
+// Returns the bottom folder's descriptor and sets its path.
+int makeDeepTree(const QByteArray& top, int depth, QByteArray& path)
+{
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    path = top;
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        const QByteArray name = QByteArray("nested-folder-") + QByteArray::number(100000 + level);  // 20 bytes
+        if (::mkdirat(fd, name.constData(), 0755) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+        path += '/' + name;
+    }
+    return fd;
+}
+
+bool writeAt(int folder, const char* name, const QByteArray& bytes)
+{
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+TEST_F(ScanWalkReachTest, EachScanNamesTheFoldersAnOrdinaryUserMayNotOpen)
+{
+    writeFile("top/a.txt", "the same words");
+    writeFile("top/b.txt", "the same words");
+    writeFile("top/locked/c.txt", "the same words");
+    writeFile("top/.hidden-locked/d.txt", "the same words");
+    const QByteArray top = bytesOf("top");
+    // Another user's folder that lets nobody in, as a lost+found or a
+    // container's volume; a hidden one is never entered anyway.
+    ASSERT_EQ(::chmod(bytesOf("top/locked").constData(), 0), 0);
+    ASSERT_EQ(::chmod(bytesOf("top/.hidden-locked").constData(), 0), 0);
+    const QList<LeftOutFolder> expected{{bytesOf("top/locked"), Reason::unreadable, EACCES}};
+
+    AsOrdinaryUser user;
+    ASSERT_TRUE(user.ok());
+    engine().setScanSetupObj(std::make_shared<PerferenceInfo>());
+    const ScanManager::SizeMap sizes = engine().filterSameSize({top});
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes.begin()->second.size(), 2u);
+    EXPECT_EQ(engine().leftOutFolders(), expected);
+
+    LargeFilesManager& large = LargeFilesManager::default_();
+    large.setFolderList({top});
+    large.scanLargeFile();
+    EXPECT_EQ(large.leftOutFolders(), expected);
+
+    // The image search enters hidden folders unless told not to.
+    ScanImagesManager& images = ScanImagesManager::shared();
+    images.findDuplicateImages({top});
+    QList<LeftOutFolder> imagesLeftOut = images.leftOutFolders();
+    std::sort(imagesLeftOut.begin(), imagesLeftOut.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(imagesLeftOut, QList<LeftOutFolder>({{bytesOf("top/.hidden-locked"), Reason::unreadable, EACCES},
+                                                   expected[0]}));
+}
+
+TEST_F(ScanWalkReachTest, FoldersMadeUnreadableOrDeletedWhileTheWalkGoesAreNamedSo)
+{
+    writeFile("top/first.txt", "words");
+    writeFile("top/shut/a.txt", "words");
+    writeFile("top/gone/b.txt", "words");
+    writeFile("top/swapped/c.txt", "words");
+    ASSERT_TRUE(QDir().mkpath(scratch() + "/elsewhere"));
+    AsOrdinaryUser user;
+    ASSERT_TRUE(user.ok());
+    bool changed = false;
+    // The top folder is listed, its sub-folders are not opened yet.
+    const QList<LeftOutFolder> leftOut = walkLeftOut(bytesOf("top"), [&](const ScanManager::WalkItem& item) {
+        if (changed || item.path() != bytesOf("top/first.txt")) {
+            return;
+        }
+        changed = true;
+        user.suspend();
+        EXPECT_EQ(::chmod(bytesOf("top/shut").constData(), 0), 0);
+        EXPECT_TRUE(QDir(scratch() + "/top/gone").removeRecursively());
+        EXPECT_EQ(::rename(bytesOf("top/swapped").constData(), bytesOf("moved").constData()), 0);
+        EXPECT_EQ(::rename(bytesOf("elsewhere").constData(), bytesOf("top/swapped").constData()), 0);
+        user.resume();
+    });
+    ASSERT_TRUE(changed);
+    QList<LeftOutFolder> sorted = leftOut;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(sorted, QList<LeftOutFolder>({{bytesOf("top/gone"), Reason::vanished, ENOENT},
+                                            {bytesOf("top/shut"), Reason::unreadable, EACCES},
+                                            {bytesOf("top/swapped"), Reason::vanished, -1}}));
+}
+
+TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
+{
+    QByteArray bottomPath;
+    const int bottom = makeDeepTree(QFile::encodeName(scratch()), 300, bottomPath);
+    ASSERT_GE(bottom, 0);
+    ASSERT_GT(bottomPath.size(), 6300);
+    ASSERT_EQ(::access(bottomPath.constData(), F_OK), -1);
+    ASSERT_EQ(errno, ENAMETOOLONG);
+    ASSERT_TRUE(writeAt(bottom, "one.txt", "deep words"));
+    ASSERT_TRUE(writeAt(bottom, "two.txt", "deep words"));
+    const int big = ::openat(bottom, "film.mov", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(big, 0);
+    ASSERT_EQ(::ftruncate(big, 20'000'000), 0);
+    ::close(big);
+    const cv::Mat picture = imageset::makeBase(imageset::Kind::photo, 7, {240, 180});
+    for (const char* name : {"p1.png", "p2.png"}) {
+        ASSERT_TRUE(imageset::write((scratch() + "/" + name).toStdString(), picture));
+        ASSERT_EQ(::renameat(AT_FDCWD, bytesOf(name).constData(), bottom, name), 0);
+    }
+    ::close(bottom);
+    const QByteArray root = bytesOf("nested-folder-100000");
+
+    // Removed as any tree is, by name in its folder.
+    const std::shared_ptr<void> removeTree(nullptr, [root](void*) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QFile::decodeName(root)}), 0);
+    });
+
+    scan(QByteArrayList{root});
+    std::vector<QByteArrayList> groups;
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        QByteArrayList paths;
+        for (const FileInfoPtr& file : group->infos()) {
+            paths << file->path();
+        }
+        groups.push_back(paths);
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, std::vector<QByteArrayList>({{bottomPath + "/one.txt", bottomPath + "/two.txt"},
+                                                   {bottomPath + "/p1.png", bottomPath + "/p2.png"}}));
+    EXPECT_TRUE(engine().leftOutFolders().isEmpty());
+
+    LargeFilesManager& large = LargeFilesManager::default_();
+    large.setFolderList({root});
+    large.scanLargeFile();
+    ASSERT_EQ(large.allFiles()[0]->fileCount(), 1);
+    EXPECT_EQ(large.allFiles()[0]->infos()[0]->path(), bottomPath + "/film.mov");
+    EXPECT_EQ(large.allFiles()[0]->totalSize(), 20'000'000u);
+
+    ScanImagesManager& images = ScanImagesManager::shared();
+    images.findDuplicateImages({root});
+    ASSERT_EQ(images.dupImages().size(), 1);
+    ASSERT_EQ(images.dupImages()[0]->dupImageItems().size(), 2);
+    for (const auto& item : images.dupImages()[0]->dupImageItems()) {
+        EXPECT_TRUE(QFile::encodeName(item->imagePath()).startsWith(bottomPath + "/p"));
+        EXPECT_GT(item->imageSize(), 0);
+    }
+    EXPECT_TRUE(images.leftOutFolders().isEmpty());
+}
