@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include "ImageSet.h"
+#include "Foundation/Trash.h"
 #include "Manager/LargeFilesManager.h"
 #include "Manager/ScanImagesManager.h"
 #include "ScanFixture.h"
@@ -235,4 +236,58 @@ TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
         EXPECT_GT(item->imageSize(), 0);
     }
     EXPECT_TRUE(images.leftOutFolders().isEmpty());
+}
+
+TEST_F(ScanWalkReachTest, EachRemovalReachesAFileNestedTooDeepForItsPath)
+{
+    const QString chosen = home() + "/chosen-folder";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    for (const RemoveType& mode : {RemoveType::trash(), RemoveType::forever_(), RemoveType::folder(QFile::encodeName(chosen))}) {
+        QByteArray bottomPath;
+        const int bottom = makeDeepTree(QFile::encodeName(scratch()), 300, bottomPath);
+        ASSERT_GE(bottom, 0);
+        ASSERT_TRUE(writeAt(bottom, "kept.txt", "deep words"));
+        ASSERT_TRUE(writeAt(bottom, "removed.txt", "deep words"));
+        const QByteArray root = bytesOf("nested-folder-100000");
+        const std::shared_ptr<void> removeTree(nullptr, [root, bottom](void*) {
+            ::close(bottom);
+            EXPECT_EQ(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QFile::decodeName(root)}), 0);
+        });
+        delegate.events.clear();
+        scan(QByteArrayList{root});
+        ASSERT_EQ(engine().totalFiles().size(), 1);
+        const DuplicateFilesPtr group = engine().totalFiles()[0];
+        group->setSelectState(ControlState::on);
+        for (const FileInfoPtr& file : group->infos()) {
+            file->setSelected(file->path().endsWith("/removed.txt"));
+        }
+        engine().removeDuplicateFiles(mode);
+        ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }, std::chrono::seconds(30)));
+        engine().removeQueue().waitUntilAllOperationsAreFinished();
+
+        struct stat st {};
+        EXPECT_EQ(::fstatat(bottom, "removed.txt", &st, AT_SYMLINK_NOFOLLOW), -1);
+        EXPECT_EQ(::fstatat(bottom, "kept.txt", &st, AT_SYMLINK_NOFOLLOW), 0);
+        EXPECT_EQ(engine().succeedRemoveCount(), 1);
+        if (mode.kind() == RemoveType::Kind::trash) {
+            QFile arrived(QFile::decodeName(Trash::filesFolder()) + "/removed.txt");
+            ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+            EXPECT_EQ(arrived.readAll(), QByteArray("deep words"));
+            arrived.remove();
+            // The information file keeps the whole original path.
+            QFile info(QFile::decodeName(Trash::infoFolder()) + "/removed.txt.trashinfo");
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+            const QByteArray text = info.readAll();
+            const qsizetype at = text.indexOf("Path=");
+            ASSERT_GE(at, 0);
+            const QByteArray encoded = text.mid(at + 5, text.indexOf('\n', at) - at - 5);
+            EXPECT_EQ(QByteArray::fromPercentEncoding(encoded), bottomPath + "/removed.txt");
+            info.remove();
+        } else if (mode.kind() == RemoveType::Kind::folder) {
+            QFile arrived(chosen + "/removed.txt");
+            ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+            EXPECT_EQ(arrived.readAll(), QByteArray("deep words"));
+            arrived.remove();
+        }
+    }
 }
