@@ -2,11 +2,13 @@
 
 #include "ui_NotDataFinishedViewController.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QFile>
 #include <QLayout>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStringList>
 
 #include "Foundation/Bundle.h"
@@ -125,6 +127,16 @@ void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<
     const QMargins margins = label->contentsMargins();
     area->setMaximumHeight(label->fontMetrics().lineSpacing() * (visibleLines + 1) + margins.top() + margins.bottom() +
                            2);
+    if (label->alignment() & Qt::AlignHCenter) {
+        // A centred list keeps its scroll bar beside its lines.
+        int widest = 0;
+        for (const QString& line : lines.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        }
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        // Centred in its layout, it is given its own width: that of its lines.
+        area->setFixedWidth(widest + margins.left() + margins.right() + 2 * bar + 8);
+    }
     area->setVisible(!lines.isEmpty());
     label->setVisible(!lines.isEmpty());
 }
@@ -149,9 +161,14 @@ QScrollArea* NotDataFinishedViewController::scrollAreaAround(QLabel* label)
     area->viewport()->setAutoFillBackground(false);
     if (holder && holder->layout()) {
         delete holder->layout()->replaceWidget(label, area, Qt::FindChildrenRecursively);
+        if (label->alignment() & Qt::AlignHCenter) {
+            holder->layout()->setAlignment(area, Qt::AlignHCenter);
+        }
     }
     area->setWidget(label);
     label->setAutoFillBackground(false);
+    // Its screens' surfaces stay light in both appearances.
+    ScanScreenLook::keepScrollBarsLight(area);
     return area;
 }
 
