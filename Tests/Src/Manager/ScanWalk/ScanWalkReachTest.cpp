@@ -229,9 +229,11 @@ TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
 
     ScanImagesManager& images = ScanImagesManager::shared();
     images.findDuplicateImages({root});
-    ASSERT_EQ(images.dupImages().size(), 1);
-    ASSERT_EQ(images.dupImages()[0]->dupImageItems().size(), 2);
-    for (const auto& item : images.dupImages()[0]->dupImageItems()) {
+    const auto found = images.dupImages();
+    ASSERT_EQ(found.size(), 1);
+    const auto items = found[0]->dupImageItems();
+    ASSERT_EQ(items.size(), 2);
+    for (const auto& item : items) {
         EXPECT_TRUE(QFile::encodeName(item->imagePath()).startsWith(bottomPath + "/p"));
         EXPECT_GT(item->imageSize(), 0);
     }
