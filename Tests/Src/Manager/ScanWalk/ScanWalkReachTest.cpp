@@ -6,13 +6,16 @@
 #include <climits>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include "ImageSet.h"
 #include "Foundation/Trash.h"
@@ -102,6 +105,29 @@ int makeDeepTree(const QByteArray& top, int depth, QByteArray& path)
         path += '/' + name;
     }
     return fd;
+}
+
+// Removes `name` in `folder` and everything below it, by names in their
+// folders (no child process: a sanitizer may not allow one).
+void removeTreeAt(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* dir = ::fdopendir(fd);
+        std::vector<std::string> names;
+        while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        for (const std::string& child : names) {
+            if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) {
+                removeTreeAt(::dirfd(dir), child.c_str());
+            }
+        }
+        ::closedir(dir);
+    }
+    EXPECT_EQ(::unlinkat(folder, name, AT_REMOVEDIR), 0);
 }
 
 bool writeAt(int folder, const char* name, const QByteArray& bytes)
@@ -202,9 +228,7 @@ TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
     const QByteArray root = bytesOf("nested-folder-100000");
 
     // Removed as any tree is, by name in its folder.
-    const std::shared_ptr<void> removeTree(nullptr, [root](void*) {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QFile::decodeName(root)}), 0);
-    });
+    const std::shared_ptr<void> removeTree(nullptr, [root](void*) { removeTreeAt(AT_FDCWD, root.constData()); });
 
     scan(QByteArrayList{root});
     std::vector<QByteArrayList> groups;
@@ -253,7 +277,7 @@ TEST_F(ScanWalkReachTest, EachRemovalReachesAFileNestedTooDeepForItsPath)
         const QByteArray root = bytesOf("nested-folder-100000");
         const std::shared_ptr<void> removeTree(nullptr, [root, bottom](void*) {
             ::close(bottom);
-            EXPECT_EQ(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QFile::decodeName(root)}), 0);
+            removeTreeAt(AT_FDCWD, root.constData());
         });
         delegate.events.clear();
         scan(QByteArrayList{root});
