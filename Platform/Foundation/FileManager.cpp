@@ -1,6 +1,7 @@
 #include "FileManager.h"
 
 #include "Bundle.h"
+#include "DeepPath.h"
 #include "ResourceValues.h"
 #include "TemporaryItems.h"
 
@@ -123,7 +124,8 @@ int openEntry(const QByteArray& path, const ItemIdentity* expected, Entry& entry
     if (entry.name.isEmpty() || entry.name == "." || entry.name == "..") {
         return EINVAL;
     }
-    entry.parent = Fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Also a folder nested too deep for its path to be taken whole.
+    entry.parent = Fd(DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!entry.parent.valid()) {
         return errno;
     }
@@ -711,7 +713,7 @@ QByteArray FileManager::temporaryName(const QByteArray& prefix)
 bool FileManager::fileExists(const QByteArray& path) const
 {
     struct stat st {};
-    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+    return !path.isEmpty() && DeepPath::lstat(path.constData(), &st) == 0;
 }
 
 Error FileManager::partlyMovedError(int code, const QString& description)
@@ -1298,7 +1300,7 @@ std::optional<QString> FileManager::volumeName(const QByteArray& path) const
 std::optional<uint64_t> FileManager::linkCount(const QByteArray& path) const
 {
     struct stat st {};
-    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0) {
+    if (path.isEmpty() || DeepPath::lstat(path.constData(), &st) != 0) {
         return std::nullopt;
     }
     return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_nlink) : 1;
@@ -1385,7 +1387,7 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
     }
     // Non-blocking and without a terminal: a FIFO or a device that took the
     // item's place is not waited on (and is no regular file to read).
-    Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd fd(DeepPath::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         return errno == ELOOP ? std::optional<bool>(false) : std::nullopt;
     }
@@ -1426,10 +1428,12 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
 
 std::optional<bool> FileManager::lists(const QByteArray& folder, const QByteArray& name) const
 {
-    DIR* listing = folder.isEmpty() ? nullptr : ::opendir(folder.constData());
+    Fd fd(folder.isEmpty() ? -1 : DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
     if (!listing) {
         return std::nullopt;
     }
+    fd.release();
     std::optional<bool> found = false;
     for (;;) {
         errno = 0;

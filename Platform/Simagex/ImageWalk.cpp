@@ -1,11 +1,14 @@
 #include "ImageWalk.h"
 
+#include "DeepPath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <dirent.h>
@@ -81,7 +84,7 @@ bool isInside(const std::string& path, const std::string& folder)
 std::optional<FileIdentity> identityOf(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+    if (DeepPath::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
         return std::nullopt;
     }
     const auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
@@ -266,20 +269,74 @@ std::vector<WalkedFile> ImageWalk::run(const std::atomic<bool>& stop,
     return std::move(files_);
 }
 
+namespace {
+
+// A folder the walk has open; the folders below it are opened by their
+// names in it, so that no path is ever too long to open.
+struct OpenFolder {
+    DIR* dir = nullptr;
+    explicit OpenFolder(DIR* d) : dir(d) {}
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() { ::closedir(dir); }
+};
+
+struct PendingFolder {
+    std::string path;
+    std::shared_ptr<OpenFolder> parent;  // none for the root
+    std::string name;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+}  // namespace
+
 void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop,
                            const std::function<void(size_t, const std::string&)>& onProgress)
 {
-    std::vector<std::string> pending{top};
+    std::vector<PendingFolder> pending(1);
+    pending[0].path = top;
     auto lastReport = std::chrono::steady_clock::now();
     while (!pending.empty() && !stop.load()) {
-        const std::string folder = std::move(pending.back());
+        PendingFolder folder = std::move(pending.back());
         pending.pop_back();
-        DIR* dir = ::opendir(folder.c_str());
+        int fd = -1;
+        if (folder.parent) {
+            fd = ::openat(::dirfd(folder.parent->dir), folder.name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        int error = fd < 0 ? errno : 0;
+        folder.parent.reset();
+        struct stat opened {};
+        if (fd >= 0 && !folder.name.empty() &&
+            (::fstat(fd, &opened) != 0 || uint64_t(opened.st_dev) != folder.device ||
+             uint64_t(opened.st_ino) != folder.inode)) {
+            error = -1;  // another folder took its place since it was listed
+        }
+        DIR* dir = error == 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
+            if (error == 0) {
+                error = errno;
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            // Its images are missing from the results: the folder is named.
+            leftOut_.push_back({folder.path, error});
             continue;
         }
-        const int fd = ::dirfd(dir);
-        while (dirent* entry = ::readdir(dir)) {
+        const auto held = std::make_shared<OpenFolder>(dir);
+        const int dirFd = ::dirfd(dir);
+        int listError = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                listError = listError ? listError : errno;
+                break;
+            }
             const char* name = entry->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
                 continue;
@@ -288,22 +345,25 @@ void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop
                 continue;
             }
             struct stat st {};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT && listError == 0) {
+                    listError = errno;  // its items cannot be looked at
+                }
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                std::string path = join(folder, name);
+                std::string path = join(folder.path, name);
                 if (excluded(path) || pseudoMount(path) || trashFolder(path, name, st)) {
                     continue;
                 }
                 if (seenFolders_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) {
-                    pending.push_back(std::move(path));
+                    pending.push_back({std::move(path), held, name, uint64_t(st.st_dev), uint64_t(st.st_ino)});
                 }
             } else if (S_ISREG(st.st_mode)) {
                 if (!wantedFile(name, st.st_size)) {
                     continue;
                 }
-                std::string path = join(folder, name);
+                std::string path = join(folder.path, name);
                 if (excluded(path)) {
                     continue;
                 }
@@ -313,11 +373,13 @@ void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop
             }
             // Links, FIFOs, sockets and devices are never opened.
         }
-        ::closedir(dir);
+        if (listError != 0 && !stop.load()) {
+            leftOut_.push_back({folder.path, listError});
+        }
         const auto now = std::chrono::steady_clock::now();
         if (onProgress && now - lastReport >= std::chrono::milliseconds(100)) {
             lastReport = now;
-            onProgress(files_.size(), files_.empty() ? folder : files_.back().path);
+            onProgress(files_.size(), files_.empty() ? folder.path : files_.back().path);
         }
     }
 }

@@ -63,6 +63,13 @@ public:
 
     // Roots that did not exist or were not folders or files.
     const std::vector<std::string>& missingRoots() const { return missing_; }
+    // Folders below the roots that could not be opened or listed whole, with
+    // the errno value of the failure (-1: another folder took its place).
+    struct LeftOutFolder {
+        std::string path;
+        int error = 0;
+    };
+    const std::vector<LeftOutFolder>& leftOutFolders() const { return leftOut_; }
 
 private:
     bool excluded(const std::string& path) const;
@@ -83,6 +90,7 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> seenFolders_;
     std::vector<WalkedFile> files_;
     std::vector<std::string> missing_;
+    std::vector<LeftOutFolder> leftOut_;
 };
 
 // Mount points of pseudo file systems, from a mountinfo text.

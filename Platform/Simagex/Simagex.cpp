@@ -18,12 +18,15 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
+#include "DeepPath.h"
 #include "ImageGrouper.h"
 #include "ImageHash.h"
 #include "ImageWalk.h"
@@ -112,7 +115,10 @@ bool makeFolders(const std::string& folder)
     return true;
 }
 
-std::string progressJson(double ratio, long long total, const std::string& path)
+// The end of a search also names the folders its walk could not open or
+// list: their images are missing from the results.
+std::string progressJson(double ratio, long long total, const std::string& path,
+                         const std::vector<ImageWalk::LeftOutFolder>* leftOut = nullptr)
 {
     std::string out = "{\"ratio\":";
     appendJsonNumber(out, ratio);
@@ -120,7 +126,19 @@ std::string progressJson(double ratio, long long total, const std::string& path)
     appendJsonNumber(out, total);
     out += ",\"extra_info\":{\"current_deal_img_path\":";
     appendJsonString(out, path);
-    out += "}}";
+    out += "}";
+    if (leftOut && !leftOut->empty()) {
+        out += ",\"left_out_folders\":[";
+        for (size_t i = 0; i < leftOut->size(); ++i) {
+            out += i ? ",{\"path\":" : "{\"path\":";
+            appendJsonString(out, (*leftOut)[i].path);
+            out += ",\"error\":";
+            appendJsonNumber(out, (long long)(*leftOut)[i].error);
+            out += "}";
+        }
+        out += "]";
+    }
+    out += "}";
     return out;
 }
 
@@ -199,6 +217,34 @@ private:
     std::vector<Entry> entries_;
 };
 
+// A path the decoders can hand to calls that open by path: one nested too
+// deep to be taken whole is opened by name in its folder, and reached
+// through the process's own descriptor of it.
+class ReachablePath {
+public:
+    explicit ReachablePath(const std::string& path)
+        : path_(path)
+    {
+        if (DeepPath::tooLong(path.c_str())) {
+            fd_ = DeepPath::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            path_ = fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : std::string();
+        }
+    }
+    ~ReachablePath()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ReachablePath(const ReachablePath&) = delete;
+    ReachablePath& operator=(const ReachablePath&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 // What the decoders of one search share with its collector.
 struct Decoding {
     struct Slot {
@@ -255,7 +301,7 @@ struct Decoding {
             if (const SimagexDecodeHook hook = gDecodeHook.load()) {
                 hook(path.c_str(), gDecodeHookContext.load());
             }
-            std::optional<ImageHash> hash = hashFile(path);
+            std::optional<ImageHash> hash = hashFile(ReachablePath(path).path());
             if (identityOf(path) == before) {
                 identity = *before;
                 return hash;
@@ -340,7 +386,7 @@ private:
     {
         ratio = std::clamp(ratio, lastRatio_, 1.0);
         lastRatio_ = ratio;
-        const std::string json = progressJson(ratio, total, path);
+        const std::string json = progressJson(ratio, total, path, type == kProgressRunning ? nullptr : &leftOut_);
         progress_(type, JsonData{json.data(), uint32_t(json.size())});
     }
     void sendFound(FoundBatch& batch)
@@ -357,6 +403,7 @@ private:
     FoundDupCallback found_;
     ProgressCallback progress_;
     double lastRatio_ = 0;
+    std::vector<ImageWalk::LeftOutFolder> leftOut_;
 };
 
 int Search::run()
@@ -375,6 +422,10 @@ int Search::run()
     const std::vector<WalkedFile>& files = decoding->files;
     for (const std::string& missing : walk.missingRoots()) {
         log.writeCode(kPathNotExist, missing);
+    }
+    leftOut_ = walk.leftOutFolders();
+    for (const ImageWalk::LeftOutFolder& folder : leftOut_) {
+        log.write("folder left out (" + std::to_string(folder.error) + "): " + folder.path);
     }
     const size_t total = files.size();
     log.write("found " + std::to_string(total) + " images");

@@ -287,7 +287,7 @@ int LargeFilesManager::filterSameSize(const QByteArrayList& folders)
     rootReport_.begin(std::move(choice.leftOut));
     const QList<QByteArray> roots = deleteSonPath(choice.roots);
     ScanManager::WalkRules rules;
-    rules.leftOut = [this](const QByteArray& root, LeftOutFolder::Reason reason) { rootReport_.add(root, reason); };
+    rules.leftOut = [this](const LeftOutFolder& folder) { rootReport_.add(folder); };
     rules.settings = scanSetupObj();
     const std::vector<QByteArray> whiteList = rules.settings ? largeFileWhiteListOf(*rules.settings) : std::vector<QByteArray>();
     const auto whiteListed = [&whiteList](const QByteArray& path) { return liesInAny(path, whiteList); };

@@ -1,17 +1,42 @@
 #pragma once
 
+#include <cerrno>
+
 #include <QByteArray>
 
-// A folder the user chose that a scan did not walk, and why.
+// A folder a scan did not walk, and why: one the user chose, or one the walk
+// met below it and could not open or list.
 struct LeftOutFolder {
     enum class Reason {
         otherUsersHome,  // another user's home folder, or inside one
         systemFolder,    // a system folder, or a pseudo file system
         whiteListed,     // in the white list of the scan
-        cannotOpen,      // gone, not a folder, or not readable
+        cannotOpen,      // a chosen folder: gone, not a folder, or not readable
         trash,           // a Trash folder, or inside one
+        unreadable,      // met below a chosen folder: its owner lets nobody else read it
+        vanished,        // met below a chosen folder: deleted or moved while the walk went
+        cannotList,      // met below a chosen folder: the system failed to list it (`error`)
     };
     QByteArray path;  // absolute and normalised
     Reason reason;
+    int error = 0;  // the errno value of a folder that could not be listed
     bool operator==(const LeftOutFolder&) const = default;
+
+    // The reason an open or a listing that failed with `code` gives; -1
+    // stands for a folder found to be another one than the walk had seen.
+    static Reason reasonOf(int code)
+    {
+        switch (code) {
+        case EACCES:
+        case EPERM:
+            return Reason::unreadable;
+        case -1:
+        case ENOENT:
+        case ENOTDIR:  // a file took its place
+        case ELOOP:    // a link took its place
+            return Reason::vanished;
+        default:
+            return Reason::cannotList;
+        }
+    }
 };

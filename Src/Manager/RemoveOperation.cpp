@@ -1,6 +1,7 @@
 #include "RemoveOperation.h"
 
 #include "Foundation/Bundle.h"
+#include "Foundation/DeepPath.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/TemporaryItems.h"
 #include "Foundation/Trash.h"
@@ -234,7 +235,17 @@ namespace {
 bool servesIndirectly(const QByteArray& path, dev_t device)
 {
     struct statfs fs {};
-    if (::statfs(path.constData(), &fs) != 0) {
+    if (DeepPath::tooLong(path.constData())) {
+        // Nested too deep for its path to be taken whole: asked of the file.
+        const int fd = DeepPath::open(path.constData(), O_PATH | O_CLOEXEC);
+        const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!known) {
+            return true;
+        }
+    } else if (::statfs(path.constData(), &fs) != 0) {
         return true;
     }
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -385,7 +396,7 @@ int RemoveOperation::putBackAsideItems()
             TemporaryItems::forget(leftover);  // not a record this program writes
             continue;
         }
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             continue;  // tried again at a later run
         }

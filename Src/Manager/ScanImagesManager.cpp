@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include "DiskInfo.h"
+#include "Foundation/DeepPath.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/PropertyList.h"
@@ -479,6 +480,19 @@ void ScanImagesManager::progressDidChanged(const QByteArray& json, int type)
         }
         return;
     }
+    // Folders the library's walk could not open or list: their images are
+    // missing, and the screens name them.
+    QList<LeftOutFolder> walkLeftOut;
+    for (const QJsonValue& value : top.value(QStringLiteral("left_out_folders")).toArray()) {
+        const QJsonObject folder = value.toObject();
+        const int code = folder.value(QStringLiteral("error")).toInt(0);
+        walkLeftOut.append({pathBytes(folder.value(QStringLiteral("path")).toString()), LeftOutFolder::reasonOf(code),
+                            code});
+    }
+    if (!walkLeftOut.isEmpty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leftOutFolders_ += walkLeftOut;
+    }
     if (!stopRequested_.load()) {
         // The last groups reported are still being made: the end has them.
         builds_->waitForIdle();
@@ -503,16 +517,27 @@ QByteArray ScanImagesManager::pathBytes(const QString& reported)
     return bytes;
 }
 
+namespace {
+
+// stat(2) of a reported image; one nested too deep for its path to be taken
+// whole is looked up by name in its folder (the library never reports a link).
+int statOf(const QByteArray& path, struct stat* st)
+{
+    return DeepPath::tooLong(path.constData()) ? DeepPath::lstat(path.constData(), st) : ::stat(path.constData(), st);
+}
+
+}  // namespace
+
 qint64 ScanImagesManager::caculateFileSize(const QByteArray& path)
 {
     struct stat st {};
-    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_size) : 0;
+    return statOf(path, &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 std::optional<QDateTime> ScanImagesManager::getModifiedDate(const QByteArray& path)
 {
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
+    if (statOf(path, &st) != 0) {
         return std::nullopt;
     }
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
@@ -597,7 +622,7 @@ ScanImagesItemPtr ScanImagesManager::makeItem(const QJsonObject& reported) const
     // rewritten since, before this report, is not the one compared.
     if (const std::optional<ItemIdentity> identity = reportedIdentity(reported)) {
         item->setIdentity(*identity);
-    } else if (struct stat st {}; ::lstat(raw.constData(), &st) == 0) {
+    } else if (struct stat st {}; DeepPath::lstat(raw.constData(), &st) == 0) {
         item->setIdentity(ItemIdentity::of(st));
     }
     if (const auto date = getModifiedDate(raw)) {

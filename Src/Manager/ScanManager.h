@@ -41,7 +41,7 @@ using DuplicateFilesList = QList<DuplicateFilesPtr>;
 class ScanRootReport {
 public:
     void begin(QList<LeftOutFolder> leftOut);
-    void add(const QByteArray& path, LeftOutFolder::Reason reason);
+    void add(const LeftOutFolder& folder);
     // `entered` roots were walked; a stopped walk never counts as one that
     // found no folder to walk.
     void end(int entered, bool stopped);
@@ -171,8 +171,9 @@ public:
         // An engine that scans on its own passes what it read when it started,
         // so a save made meanwhile cannot reach it half-way.
         std::shared_ptr<PreferenceScanProtocol> settings;
-        // Told of each root the walk does not enter, and why.
-        std::function<void(const QByteArray& root, LeftOutFolder::Reason reason)> leftOut;
+        // Told of each root the walk does not enter, and of each folder
+        // below one that it could not open or list, and why.
+        std::function<void(const LeftOutFolder& folder)> leftOut;
         // Only regular files and application bundles are handed over: a
         // link, FIFO, socket or device holds no content of its own that
         // could be anyone's copy.

@@ -17,6 +17,7 @@
 
 #include <QFile>
 
+#include "Foundation/DeepPath.h"
 #include "Foundation/Dispatch.h"
 #include "Manager/DiskInfo.h"
 #include "Manager/SystemFolders.h"
@@ -314,10 +315,10 @@ void ScanRootReport::begin(QList<LeftOutFolder> leftOut)
     scannedNoFolder_ = false;
 }
 
-void ScanRootReport::add(const QByteArray& path, LeftOutFolder::Reason reason)
+void ScanRootReport::add(const LeftOutFolder& folder)
 {
     std::lock_guard lock(mutex_);
-    leftOut_.append({path, reason});
+    leftOut_.append(folder);
 }
 
 void ScanRootReport::end(int entered, bool stopped)
@@ -342,7 +343,7 @@ ScanManager::WalkRules ScanManager::duplicateWalkRules()
 {
     WalkRules rules;
     rules.stop = [this] { return scanStop_.load(); };
-    rules.leftOut = [this](const QByteArray& root, LeftOutFolder::Reason reason) { rootReport_.add(root, reason); };
+    rules.leftOut = [this](const LeftOutFolder& folder) { rootReport_.add(folder); };
     rules.regularFilesOnly = true;
     rules.skipRoot = [this](const QByteArray& path) { return whitePathIgnore(path); };
     const auto list = whiteList();
@@ -419,6 +420,10 @@ namespace {
 // One folder the walk will enter, and what its listing found.
 struct FolderListing {
     QByteArray path;
+    // A folder below a root is opened by its name in its parent, so that
+    // no path is ever too long to open; the parent stays open until then.
+    std::shared_ptr<FolderListing> parent;
+    QByteArray name;
     dev_t device = 0;
     ino_t inode = 0;
     const MountEntry* volume = nullptr;
@@ -426,6 +431,9 @@ struct FolderListing {
 
     enum class State { waiting, listing, listed } state = State::waiting;
     DIR* dir = nullptr;  // open once listed, if it could be; the walk closes it
+    // Why the folder could not be opened, or not be listed whole: an errno
+    // value, or -1 when it was found to be another folder than the one seen.
+    int error = 0;
     struct Entry {
         uint32_t name;  // offset into names
         uint32_t length;
@@ -450,21 +458,38 @@ struct FolderListing {
     void list(bool skipLinksAndSpecialFiles, const std::function<bool()>& stop)
     {
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-        const int fd = ::open(path.constData(), flags);
+        int fd = parent && parent->dir ? ::openat(dirfd(parent->dir), name.constData(), flags)
+                                       : ::open(path.constData(), flags);
+        if (fd < 0 && parent && (errno == EMFILE || errno == ENFILE)) {
+            // Out of descriptors: the path, folder by folder, needs two.
+            fd = DeepPath::open(path.constData(), flags);
+        }
+        parent.reset();
         if (fd < 0) {
+            error = errno;
             return;
         }
         struct stat opened {};
         if (::fstat(fd, &opened) != 0 || opened.st_dev != device || opened.st_ino != inode) {
             ::close(fd);  // swapped since it was listed
+            error = -1;
             return;
         }
         dir = fdopendir(fd);
         if (!dir) {
+            error = errno;
             ::close(fd);
             return;
         }
-        while (dirent* entry = readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            dirent* entry = readdir(dir);
+            if (!entry) {
+                if (errno != 0) {
+                    error = errno;
+                }
+                break;
+            }
             if (stop()) {
                 break;
             }
@@ -498,6 +523,11 @@ struct FolderListing {
             }
             Entry item{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length), hidden, skippedExtension, {}};
             if (fstatat(dirfd(dir), name, &item.st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone since it was listed is no fault; a folder whose
+                // items cannot be looked at is not walked whole.
+                if (errno != ENOENT && error == 0) {
+                    error = errno;
+                }
                 continue;
             }
             names.insert(names.end(), name, name + length + 1);
@@ -691,9 +721,9 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
     };
     FolderLister lister(filter.omitZeroByteFile || rules.regularFilesOnly, rules.stop);
     const TrashFolders trash;
-    const auto leftOut = [&rules](const QByteArray& root, LeftOutFolder::Reason reason) {
+    const auto leftOut = [&rules](const QByteArray& path, LeftOutFolder::Reason reason, int error = 0) {
         if (rules.leftOut) {
-            rules.leftOut(root, reason);
+            rules.leftOut({path, reason, error});
         }
     };
     int entered = 0;
@@ -729,10 +759,21 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
         while (!lister.empty() && !rules.stop()) {
             const FolderListingPtr folder = lister.pop();
             if (!folder->dir) {
-                if (folder->isRoot && !rules.stop()) {
+                if (rules.stop()) {
+                    continue;
+                }
+                if (folder->isRoot) {
                     leftOut(root, LeftOutFolder::Reason::cannotOpen);
+                } else {
+                    // Gone, made unreadable or failing since its parent was
+                    // listed: its files would be missing without a word.
+                    leftOut(folder->path, LeftOutFolder::reasonOf(folder->error), folder->error);
                 }
                 continue;
+            }
+            if (folder->error != 0 && !rules.stop()) {
+                // Opened, but not listed whole: what was listed is walked.
+                leftOut(folder->path, LeftOutFolder::reasonOf(folder->error), folder->error);
             }
             entered += folder->isRoot ? 1 : 0;
             const uint32_t folderIndex = folderCounter++;
@@ -766,6 +807,8 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                         (st.st_dev == folder->device || !isPseudo(folderPath, st.st_dev))) {
                         auto child = std::make_shared<FolderListing>();
                         child->path = folderPath;
+                        child->parent = folder;
+                        child->name = QByteArray(name, qsizetype(nameLength));
                         child->device = st.st_dev;
                         child->inode = st.st_ino;
                         child->volume = volume;
@@ -775,14 +818,18 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                 if (isDirectory && rules.skipFolder && rules.skipFolder(folderPath)) {
                     continue;
                 }
-                const bool readable = access.readable(st, fd, name);
-                if (entry.skippedExtension) {
-                    if (isDirectory && readable) {
-                        descend();
+                if (!access.readable(st, fd, name)) {
+                    if (isDirectory && (!hidden || entry.skippedExtension)) {
+                        // A folder whose owner lets nobody else in: named,
+                        // for its files are missing from the results.
+                        leftOut(folderPath, LeftOutFolder::Reason::unreadable, EACCES);
                     }
                     continue;
                 }
-                if (!readable) {
+                if (entry.skippedExtension) {
+                    if (isDirectory) {
+                        descend();
+                    }
                     continue;
                 }
                 const bool isApplication = isDirectory && endsWithApp(name, nameLength);
@@ -815,6 +862,10 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                                     st,           size,        volume, hidden, isApplication};
                 found(item);
             }
+            // The children open themselves by name in this folder, which
+            // stays open for them; what its listing held is no longer needed.
+            std::vector<FolderListing::Entry>().swap(folder->entries);
+            std::vector<char>().swap(folder->names);
             // Keep directory order: the first child is taken next.
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
                 lister.push(std::move(*it));

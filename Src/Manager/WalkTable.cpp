@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Foundation/DeepPath.h"
 #include "Foundation/ResourceValues.h"
 
 namespace {
@@ -189,7 +190,7 @@ int WalkTable::folderDescriptor(const File& file) const
         return -1;  // the budget is spent: its files are opened by their paths
     }
     // Only to open names below it: no read access to the folder is needed.
-    int fd = ::open(folders_[file.folder].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = DeepPath::open(folders_[file.folder].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     int expected = -2;
     if (!slot.compare_exchange_strong(expected, fd < 0 ? -1 : fd, std::memory_order_acq_rel)) {
         // Another thread opened it first.

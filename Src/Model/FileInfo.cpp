@@ -1,5 +1,7 @@
 #include "FileInfo.h"
 
+#include "Foundation/DeepPath.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 
@@ -53,7 +55,7 @@ uint64_t FileInfo::size() const
     }
     struct stat st {};
     uint64_t value = 0;
-    if (::lstat(resourceValue_.path.constData(), &st) == 0 && st.st_size > 0) {
+    if (DeepPath::lstat(resourceValue_.path.constData(), &st) == 0 && st.st_size > 0) {
         value = static_cast<uint64_t>(st.st_size);
     }
     // Two first readers may both compute; they store the same answer.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Foundation/DeepPath.h"
 #include "Foundation/ResourceValues.h"
 
 const QStringList& VideoFormat::allRawValues()
@@ -184,7 +185,7 @@ int64_t sumFolder(int dirFd)
 
 int64_t applicationSize(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = DeepPath::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }

@@ -828,11 +828,7 @@ void ScanViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut
         ui_->leftOutNoticeView->hide();
         return;
     }
-    constexpr int kLines = 3;
-    ui_->leftOutNoticeLabel->setText(localized("Not scanned:") + QLatin1Char('\n') +
-                                     NotDataFinishedViewController::leftOutLines(leftOut, kLines));
-    ui_->leftOutNoticeLabel->setToolTip(
-        leftOut.size() > kLines ? NotDataFinishedViewController::leftOutLines(leftOut, int(leftOut.size())) : QString());
+    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutNoticeLabel, leftOut, true, 3);
     ui_->leftOutNoticeView->show();
 }
 

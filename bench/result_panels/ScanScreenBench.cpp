@@ -212,6 +212,22 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     shoot(*nib, folder, QStringLiteral("dup-left-out-") + look);
     root(*nib)->scanViewBackAction();
     settle(300);
+    // Many left out: every one named, in a list that scrolls under a line
+    // that counts them.
+    const QByteArrayList many{"/etc", "/usr", "/boot", "/opt", "/bin", "/sbin", "/lib", "/var/lib", "/proc",
+                              "/sys", "/dev", "/snap"};
+    startScan(*nib, many, false);
+    drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
+    settle(600);
+    shoot(*nib, folder, QStringLiteral("many-not-scanned-") + look);
+    root(*nib)->scanNotDataFinishedAction();
+    settle(300);
+    startScan(*nib, QByteArrayList{QFile::encodeName(sample)} + many, false);
+    drain([&] { return resultsSelectable(screen(*nib)); }, 120000);
+    settle(800);
+    shoot(*nib, folder, QStringLiteral("dup-many-left-out-") + look);
+    root(*nib)->scanViewBackAction();
+    settle(300);
 
     // Large files: the scanning panel is shot at once, as the walk of the
     // sample takes no time.

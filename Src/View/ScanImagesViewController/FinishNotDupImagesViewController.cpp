@@ -47,7 +47,7 @@ FinishNotDupImagesViewController::FinishNotDupImagesViewController(QWidget* pare
 
 void FinishNotDupImagesViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut)
 {
-    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutLabel, leftOut, true);
+    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutLabel, leftOut, true, 8);
 }
 
 FinishNotDupImagesViewController::~FinishNotDupImagesViewController() = default;

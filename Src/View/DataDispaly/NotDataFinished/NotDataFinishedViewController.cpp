@@ -2,7 +2,13 @@
 
 #include "ui_NotDataFinishedViewController.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QFile>
+#include <QLayout>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStringList>
 
 #include "Foundation/Bundle.h"
@@ -99,19 +105,71 @@ void NotDataFinishedViewController::setLeftOutFolders(const QList<LeftOutFolder>
 {
     nothingScanned_ = scannedNothing;
     showHeadline();
-    showLeftOutLines(ui_->leftOutLabel, leftOut, !scannedNothing);
+    showLeftOutLines(ui_->leftOutLabel, leftOut, !scannedNothing, 8);
 }
 
-void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading)
+void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading,
+                                                     int visibleLines)
 {
-    constexpr int kLines = 8;
-    QString lines = leftOutLines(leftOut, kLines);
-    if (heading && !lines.isEmpty()) {
-        lines = localized("Not scanned:") + QLatin1Char('\n') + lines;
+    QString lines = leftOutLines(leftOut, int(leftOut.size()));
+    if (!lines.isEmpty()) {
+        // Every folder is named: a long list scrolls below a line that
+        // counts them.
+        if (leftOut.size() > visibleLines) {
+            lines = localized("Not scanned: %1 folders").arg(leftOut.size()) + QLatin1Char('\n') + lines;
+        } else if (heading) {
+            lines = localized("Not scanned:") + QLatin1Char('\n') + lines;
+        }
     }
     label->setText(lines);
-    label->setToolTip(leftOut.size() > kLines ? leftOutLines(leftOut, int(leftOut.size())) : QString());
+    label->setToolTip(QString());
+    QScrollArea* area = scrollAreaAround(label);
+    const QMargins margins = label->contentsMargins();
+    area->setMaximumHeight(label->fontMetrics().lineSpacing() * (visibleLines + 1) + margins.top() + margins.bottom() +
+                           2);
+    if (label->alignment() & Qt::AlignHCenter) {
+        // A centred list keeps its scroll bar beside its lines.
+        int widest = 0;
+        for (const QString& line : lines.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        }
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        // Centred in its layout, it is given its own width: that of its lines.
+        area->setFixedWidth(widest + margins.left() + margins.right() + 2 * bar + 8);
+    }
+    area->setVisible(!lines.isEmpty());
     label->setVisible(!lines.isEmpty());
+}
+
+QScrollArea* NotDataFinishedViewController::scrollAreaAround(QLabel* label)
+{
+    QWidget* viewport = label->parentWidget();
+    if (auto* area = qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr)) {
+        if (area->widget() == label) {
+            return area;
+        }
+    }
+    QWidget* holder = label->parentWidget();
+    auto* area = new QScrollArea(holder);
+    area->setObjectName(label->objectName() + QStringLiteral("ScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setSizePolicy(label->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    // The list lies on its screen's own surface.
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    if (holder && holder->layout()) {
+        delete holder->layout()->replaceWidget(label, area, Qt::FindChildrenRecursively);
+        if (label->alignment() & Qt::AlignHCenter) {
+            holder->layout()->setAlignment(area, Qt::AlignHCenter);
+        }
+    }
+    area->setWidget(label);
+    label->setAutoFillBackground(false);
+    // Its screens' surfaces stay light in both appearances.
+    ScanScreenLook::keepScrollBarsLight(area);
+    return area;
 }
 
 namespace {
@@ -127,6 +185,11 @@ QString reasonText(LeftOutFolder::Reason reason)
         return localized("%1: in the white list");
     case LeftOutFolder::Reason::trash:
         return localized("%1: the Trash");
+    case LeftOutFolder::Reason::unreadable:
+        return localized("%1: you may not read it");
+    case LeftOutFolder::Reason::vanished:
+        return localized("%1: deleted or moved during the scan");
+    case LeftOutFolder::Reason::cannotList:
     case LeftOutFolder::Reason::cannotOpen:
         break;
     }
@@ -148,7 +211,11 @@ QString NotDataFinishedViewController::leftOutLines(const QList<LeftOutFolder>& 
         if (path.size() > kLongest) {
             path = path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2);
         }
-        lines << reasonText(folder.reason).arg(path);
+        QString line = reasonText(folder.reason).arg(path);
+        if (folder.reason == LeftOutFolder::Reason::cannotList && folder.error > 0) {
+            line += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(folder.error)) + QLatin1Char(')');
+        }
+        lines << line;
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -9,6 +9,7 @@ class KPLBox;
 class QLabel;
 class RYTButton;
 struct LeftOutFolder;
+class QScrollArea;
 template <typename T>
 class QList;
 
@@ -41,9 +42,12 @@ public:
     // One line per folder left out and why, at most `maxLines` of them and
     // then how many more; paths too long for a line are cut in the middle.
     static QString leftOutLines(const QList<LeftOutFolder>& leftOut, int maxLines);
-    // Shows those lines in `label` (under "Not scanned:" when `heading`),
-    // all of them in its tool tip when they are cut; hides it when none.
-    static void showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading);
+    // Shows all those lines in `label` (under "Not scanned:" when
+    // `heading`), which scrolls, in an area made around it once, when they
+    // are more than `visibleLines`; the line above them then counts them.
+    // Hides it when none.
+    static void showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading, int visibleLines);
+    static QScrollArea* scrollAreaAround(QLabel* label);
 
     // Outlets.
     KPLBox* contentBox() const;

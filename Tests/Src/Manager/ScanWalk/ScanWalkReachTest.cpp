@@ -1,0 +1,319 @@
+// What the three scans' walks reach, and what they tell of what they could
+// not: folders an ordinary user may not open, folders that change while the
+// walk goes, and trees nested deeper than a path the system takes whole.
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "ImageSet.h"
+#include "Foundation/Trash.h"
+#include "Manager/LargeFilesManager.h"
+#include "Manager/ScanImagesManager.h"
+#include "ScanFixture.h"
+
+namespace {
+
+using Reason = LeftOutFolder::Reason;
+
+// The whole process acts as an ordinary user while this lives (the
+// effective user of every thread changes), as when a user runs the program:
+// the tests run as root, whom no permission stops.
+class AsOrdinaryUser {
+public:
+    static constexpr uid_t kNobody = 65534;
+    AsOrdinaryUser() : wasRoot_(::geteuid() == 0) { ok_ = !wasRoot_ || ::seteuid(kNobody) == 0; }
+    ~AsOrdinaryUser() { suspend(); }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+    bool ok() const { return ok_; }
+    // Root again for what the test itself changes meanwhile.
+    void suspend()
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    void resume()
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(::seteuid(kNobody), 0);
+        }
+    }
+
+private:
+    bool wasRoot_;
+    bool ok_ = false;
+};
+
+class ScanWalkReachTest : public ScanFixture {
+protected:
+    void SetUp() override
+    {
+        ScanFixture::SetUp();
+        // The temporary home is the test's own: an ordinary user may look in.
+        ASSERT_EQ(::chmod(QFile::encodeName(home()).constData(), 0755), 0);
+        ASSERT_TRUE(QDir().mkpath(scratch()));
+        ScanImagesManager::shared().setThumbnailsEnabledForTesting(false);
+    }
+    void TearDown() override
+    {
+        ScanImagesManager::shared().setThumbnailsEnabledForTesting(true);
+        ScanFixture::TearDown();
+    }
+
+    static QList<LeftOutFolder> walkLeftOut(const QByteArray& root,
+                                            const std::function<void(const ScanManager::WalkItem&)>& found)
+    {
+        QList<LeftOutFolder> leftOut;
+        ScanManager::WalkRules rules;
+        rules.stop = [] { return false; };
+        rules.leftOut = [&](const LeftOutFolder& folder) { leftOut.append(folder); };
+        engine().setScanSetupObj(std::make_shared<PerferenceInfo>());
+        engine().walk({root}, rules, found);
+        return leftOut;
+    }
+};
+
+// A folder `depth` levels below `top`, each named `name` and a number: made
+// by name in the one above, as no path to them could be handed over whole.
+// Returns the bottom folder's descriptor and sets its path.
+int makeDeepTree(const QByteArray& top, int depth, QByteArray& path)
+{
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    path = top;
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        const QByteArray name = QByteArray("nested-folder-") + QByteArray::number(100000 + level);  // 20 bytes
+        if (::mkdirat(fd, name.constData(), 0755) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+        path += '/' + name;
+    }
+    return fd;
+}
+
+// Removes `name` in `folder` and everything below it, by names in their
+// folders (no child process: a sanitizer may not allow one).
+void removeTreeAt(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* dir = ::fdopendir(fd);
+        std::vector<std::string> names;
+        while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        for (const std::string& child : names) {
+            if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) {
+                removeTreeAt(::dirfd(dir), child.c_str());
+            }
+        }
+        ::closedir(dir);
+    }
+    EXPECT_EQ(::unlinkat(folder, name, AT_REMOVEDIR), 0);
+}
+
+bool writeAt(int folder, const char* name, const QByteArray& bytes)
+{
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+TEST_F(ScanWalkReachTest, EachScanNamesTheFoldersAnOrdinaryUserMayNotOpen)
+{
+    writeFile("top/a.txt", "the same words");
+    writeFile("top/b.txt", "the same words");
+    writeFile("top/locked/c.txt", "the same words");
+    writeFile("top/.hidden-locked/d.txt", "the same words");
+    const QByteArray top = bytesOf("top");
+    // Another user's folder that lets nobody in, as a lost+found or a
+    // container's volume; a hidden one is never entered anyway.
+    ASSERT_EQ(::chmod(bytesOf("top/locked").constData(), 0), 0);
+    ASSERT_EQ(::chmod(bytesOf("top/.hidden-locked").constData(), 0), 0);
+    const QList<LeftOutFolder> expected{{bytesOf("top/locked"), Reason::unreadable, EACCES}};
+
+    AsOrdinaryUser user;
+    ASSERT_TRUE(user.ok());
+    engine().setScanSetupObj(std::make_shared<PerferenceInfo>());
+    const ScanManager::SizeMap sizes = engine().filterSameSize({top});
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes.begin()->second.size(), 2u);
+    EXPECT_EQ(engine().leftOutFolders(), expected);
+
+    LargeFilesManager& large = LargeFilesManager::default_();
+    large.setFolderList({top});
+    large.scanLargeFile();
+    EXPECT_EQ(large.leftOutFolders(), expected);
+
+    // The image search enters hidden folders unless told not to.
+    ScanImagesManager& images = ScanImagesManager::shared();
+    images.findDuplicateImages({top});
+    QList<LeftOutFolder> imagesLeftOut = images.leftOutFolders();
+    std::sort(imagesLeftOut.begin(), imagesLeftOut.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(imagesLeftOut, QList<LeftOutFolder>({{bytesOf("top/.hidden-locked"), Reason::unreadable, EACCES},
+                                                   expected[0]}));
+}
+
+TEST_F(ScanWalkReachTest, FoldersMadeUnreadableOrDeletedWhileTheWalkGoesAreNamedSo)
+{
+    writeFile("top/first.txt", "words");
+    writeFile("top/shut/a.txt", "words");
+    writeFile("top/gone/b.txt", "words");
+    writeFile("top/swapped/c.txt", "words");
+    ASSERT_TRUE(QDir().mkpath(scratch() + "/elsewhere"));
+    AsOrdinaryUser user;
+    ASSERT_TRUE(user.ok());
+    bool changed = false;
+    // The top folder is listed, its sub-folders are not opened yet.
+    const QList<LeftOutFolder> leftOut = walkLeftOut(bytesOf("top"), [&](const ScanManager::WalkItem& item) {
+        if (changed || item.path() != bytesOf("top/first.txt")) {
+            return;
+        }
+        changed = true;
+        user.suspend();
+        EXPECT_EQ(::chmod(bytesOf("top/shut").constData(), 0), 0);
+        EXPECT_TRUE(QDir(scratch() + "/top/gone").removeRecursively());
+        EXPECT_EQ(::rename(bytesOf("top/swapped").constData(), bytesOf("moved").constData()), 0);
+        EXPECT_EQ(::rename(bytesOf("elsewhere").constData(), bytesOf("top/swapped").constData()), 0);
+        user.resume();
+    });
+    ASSERT_TRUE(changed);
+    QList<LeftOutFolder> sorted = leftOut;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(sorted, QList<LeftOutFolder>({{bytesOf("top/gone"), Reason::vanished, ENOENT},
+                                            {bytesOf("top/shut"), Reason::unreadable, EACCES},
+                                            {bytesOf("top/swapped"), Reason::vanished, -1}}));
+}
+
+TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
+{
+    QByteArray bottomPath;
+    const int bottom = makeDeepTree(QFile::encodeName(scratch()), 300, bottomPath);
+    ASSERT_GE(bottom, 0);
+    ASSERT_GT(bottomPath.size(), 6300);
+    ASSERT_EQ(::access(bottomPath.constData(), F_OK), -1);
+    ASSERT_EQ(errno, ENAMETOOLONG);
+    ASSERT_TRUE(writeAt(bottom, "one.txt", "deep words"));
+    ASSERT_TRUE(writeAt(bottom, "two.txt", "deep words"));
+    const int big = ::openat(bottom, "film.mov", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(big, 0);
+    ASSERT_EQ(::ftruncate(big, 20'000'000), 0);
+    ::close(big);
+    const cv::Mat picture = imageset::makeBase(imageset::Kind::photo, 7, {240, 180});
+    for (const char* name : {"p1.png", "p2.png"}) {
+        ASSERT_TRUE(imageset::write((scratch() + "/" + name).toStdString(), picture));
+        ASSERT_EQ(::renameat(AT_FDCWD, bytesOf(name).constData(), bottom, name), 0);
+    }
+    ::close(bottom);
+    const QByteArray root = bytesOf("nested-folder-100000");
+
+    // Removed as any tree is, by name in its folder.
+    const std::shared_ptr<void> removeTree(nullptr, [root](void*) { removeTreeAt(AT_FDCWD, root.constData()); });
+
+    scan(QByteArrayList{root});
+    std::vector<QByteArrayList> groups;
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        QByteArrayList paths;
+        for (const FileInfoPtr& file : group->infos()) {
+            paths << file->path();
+        }
+        groups.push_back(paths);
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, std::vector<QByteArrayList>({{bottomPath + "/one.txt", bottomPath + "/two.txt"},
+                                                   {bottomPath + "/p1.png", bottomPath + "/p2.png"}}));
+    EXPECT_TRUE(engine().leftOutFolders().isEmpty());
+
+    LargeFilesManager& large = LargeFilesManager::default_();
+    large.setFolderList({root});
+    large.scanLargeFile();
+    ASSERT_EQ(large.allFiles()[0]->fileCount(), 1);
+    EXPECT_EQ(large.allFiles()[0]->infos()[0]->path(), bottomPath + "/film.mov");
+    EXPECT_EQ(large.allFiles()[0]->totalSize(), 20'000'000u);
+
+    ScanImagesManager& images = ScanImagesManager::shared();
+    images.findDuplicateImages({root});
+    const auto found = images.dupImages();
+    ASSERT_EQ(found.size(), 1);
+    const auto items = found[0]->dupImageItems();
+    ASSERT_EQ(items.size(), 2);
+    for (const auto& item : items) {
+        EXPECT_TRUE(QFile::encodeName(item->imagePath()).startsWith(bottomPath + "/p"));
+        EXPECT_GT(item->imageSize(), 0);
+    }
+    EXPECT_TRUE(images.leftOutFolders().isEmpty());
+}
+
+TEST_F(ScanWalkReachTest, EachRemovalReachesAFileNestedTooDeepForItsPath)
+{
+    const QString chosen = home() + "/chosen-folder";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    for (const RemoveType& mode : {RemoveType::trash(), RemoveType::forever_(), RemoveType::folder(QFile::encodeName(chosen))}) {
+        QByteArray bottomPath;
+        const int bottom = makeDeepTree(QFile::encodeName(scratch()), 300, bottomPath);
+        ASSERT_GE(bottom, 0);
+        ASSERT_TRUE(writeAt(bottom, "kept.txt", "deep words"));
+        ASSERT_TRUE(writeAt(bottom, "removed.txt", "deep words"));
+        const QByteArray root = bytesOf("nested-folder-100000");
+        const std::shared_ptr<void> removeTree(nullptr, [root, bottom](void*) {
+            ::close(bottom);
+            removeTreeAt(AT_FDCWD, root.constData());
+        });
+        delegate.events.clear();
+        scan(QByteArrayList{root});
+        ASSERT_EQ(engine().totalFiles().size(), 1);
+        const DuplicateFilesPtr group = engine().totalFiles()[0];
+        group->setSelectState(ControlState::on);
+        for (const FileInfoPtr& file : group->infos()) {
+            file->setSelected(file->path().endsWith("/removed.txt"));
+        }
+        engine().removeDuplicateFiles(mode);
+        ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }, std::chrono::seconds(30)));
+        engine().removeQueue().waitUntilAllOperationsAreFinished();
+
+        struct stat st {};
+        EXPECT_EQ(::fstatat(bottom, "removed.txt", &st, AT_SYMLINK_NOFOLLOW), -1);
+        EXPECT_EQ(::fstatat(bottom, "kept.txt", &st, AT_SYMLINK_NOFOLLOW), 0);
+        EXPECT_EQ(engine().succeedRemoveCount(), 1);
+        if (mode.kind() == RemoveType::Kind::trash) {
+            QFile arrived(QFile::decodeName(Trash::filesFolder()) + "/removed.txt");
+            ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+            EXPECT_EQ(arrived.readAll(), QByteArray("deep words"));
+            arrived.remove();
+            // The information file keeps the whole original path.
+            QFile info(QFile::decodeName(Trash::infoFolder()) + "/removed.txt.trashinfo");
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+            const QByteArray text = info.readAll();
+            const qsizetype at = text.indexOf("Path=");
+            ASSERT_GE(at, 0);
+            const QByteArray encoded = text.mid(at + 5, text.indexOf('\n', at) - at - 5);
+            EXPECT_EQ(QByteArray::fromPercentEncoding(encoded), bottomPath + "/removed.txt");
+            info.remove();
+        } else if (mode.kind() == RemoveType::Kind::folder) {
+            QFile arrived(chosen + "/removed.txt");
+            ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+            EXPECT_EQ(arrived.readAll(), QByteArray("deep words"));
+            arrived.remove();
+        }
+    }
+}
