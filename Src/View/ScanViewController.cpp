@@ -97,7 +97,7 @@ QString folderName(const QByteArray& path)
         trimmedPath.chop(1);
     }
     const qsizetype slash = trimmedPath.lastIndexOf('/');
-    return QFile::decodeName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed();
+    return shownText(QFile::decodeName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed());
 }
 
 DuplicateFilesPtr largeFileAllGroup()
@@ -832,7 +832,8 @@ void ScanViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut
     ui_->leftOutNoticeLabel->setText(localized("Not scanned:") + QLatin1Char('\n') +
                                      NotDataFinishedViewController::leftOutLines(leftOut, kLines));
     ui_->leftOutNoticeLabel->setToolTip(
-        leftOut.size() > kLines ? NotDataFinishedViewController::leftOutLines(leftOut, int(leftOut.size())) : QString());
+        leftOut.size() > kLines ? plainToolTip(NotDataFinishedViewController::leftOutLines(leftOut, int(leftOut.size())))
+                                : QString());
     ui_->leftOutNoticeView->show();
 }
 
@@ -1602,7 +1603,7 @@ void ScanViewController::startRemoveFiles()
         break;
     case RemoveType::Kind::folder:
         message = fillPlaces(localized("Are you sure to move the selected files to %@?"),
-                             {QFile::decodeName(selectRemoveType_.path())});
+                             {shownName(selectRemoveType_.path())});
         break;
     }
     QWidget* mainWindow = ModalOverlay::applicationMainWindow();

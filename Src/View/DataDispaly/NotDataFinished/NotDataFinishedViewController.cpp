@@ -110,7 +110,7 @@ void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<
         lines = localized("Not scanned:") + QLatin1Char('\n') + lines;
     }
     label->setText(lines);
-    label->setToolTip(leftOut.size() > kLines ? leftOutLines(leftOut, int(leftOut.size())) : QString());
+    label->setToolTip(leftOut.size() > kLines ? plainToolTip(leftOutLines(leftOut, int(leftOut.size()))) : QString());
     label->setVisible(!lines.isEmpty());
 }
 
@@ -144,9 +144,9 @@ QString NotDataFinishedViewController::leftOutLines(const QList<LeftOutFolder>& 
             lines << localized("and %1 more").arg(leftOut.size() - maxLines);
             break;
         }
-        QString path = QFile::decodeName(folder.path);
+        QString path = shownName(folder.path);
         if (path.size() > kLongest) {
-            path = path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2);
+            path = keepCodesWhole(path, path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2));
         }
         lines << reasonText(folder.reason).arg(path);
     }
