@@ -55,7 +55,7 @@ bool joinsNothing(char32_t c)
     case QChar::Punctuation_Other:
         return true;
     default:
-        return alwaysShown(char16_t(c));
+        return c <= 0xFFFF && alwaysShown(char16_t(c));
     }
 }
 

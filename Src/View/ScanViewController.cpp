@@ -832,8 +832,9 @@ void ScanViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut
     ui_->leftOutNoticeLabel->setText(localized("Not scanned:") + QLatin1Char('\n') +
                                      NotDataFinishedViewController::leftOutLines(leftOut, kLines));
     ui_->leftOutNoticeLabel->setToolTip(
-        leftOut.size() > kLines ? plainToolTip(NotDataFinishedViewController::leftOutLines(leftOut, int(leftOut.size())))
-                                : QString());
+        leftOut.size() > kLines
+            ? plainToolTip(NotDataFinishedViewController::leftOutLines(leftOut, int(leftOut.size())))
+            : QString());
     ui_->leftOutNoticeView->show();
 }
 

@@ -153,7 +153,8 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     painter->setFont(nameFont);
     painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
     painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      elidedShown(QFontMetrics(nameFont), shownText(item->imageName()), Qt::ElideMiddle, p.name.width()));
+                      elidedShown(QFontMetrics(nameFont), shownText(item->imageName()), Qt::ElideMiddle,
+                                  p.name.width()));
 
     const QStringList titles = captions();
     const QString values[4] = {transformedFileSize(uint64_t(std::max<qint64>(0, item->imageSize())), true, true),

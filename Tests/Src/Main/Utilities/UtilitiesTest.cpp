@@ -126,8 +126,10 @@ TEST(ShownText, CharactersThatHideThemselvesAreWrittenOutAndWhatScriptsNeedStays
     for (const char16_t hidden : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067',
                                   u'\u2068', u'\u2069', u'\u200B', u'\u2060', u'\u2061', u'\u2064', u'\uFEFF',
                                   u'\u00AD', u'\u180E'}) {
-        const QString code = QStringLiteral("<U+%1>").arg(QString::number(uint(hidden), 16).toUpper().rightJustified(4, u'0'));
-        EXPECT_EQ(shownText(QStringLiteral("a") + QChar(hidden) + QStringLiteral("b")), QStringLiteral("a") + code + QStringLiteral("b"));
+        const QString code =
+            QStringLiteral("<U+%1>").arg(QString::number(uint(hidden), 16).toUpper().rightJustified(4, u'0'));
+        EXPECT_EQ(shownText(QStringLiteral("a") + QChar(hidden) + QStringLiteral("b")),
+                  QStringLiteral("a") + code + QStringLiteral("b"));
         EXPECT_EQ(shownText(QStringLiteral("\u0645") + QChar(hidden) + QStringLiteral("\u0645")),
                   QStringLiteral("\u0645") + code + QStringLiteral("\u0645"));
     }

@@ -62,7 +62,8 @@ TEST_F(ScanScreenNamesTest, TheFoldersLeftOutShowAsPlainTextAlsoInTheirToolTips)
     const QStringList written = {QStringLiteral("<b>bold"), QStringLiteral("z\u200Bw"), QStringLiteral("ann\u202Eexe"),
                                  QStringLiteral("&lt;i&gt;"), QStringLiteral("e"), QStringLiteral("f"),
                                  QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("i")};
-    const QStringList shown = {QStringLiteral("<b>bold"), QStringLiteral("z<U+200B>w"), QStringLiteral("ann<U+202E>exe"),
+    const QStringList shown = {QStringLiteral("<b>bold"), QStringLiteral("z<U+200B>w"),
+                               QStringLiteral("ann<U+202E>exe"),
                                QStringLiteral("&lt;i&gt;"), QStringLiteral("e"), QStringLiteral("f"),
                                QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("i")};
     std::vector<UserHomes::Account> accounts;
