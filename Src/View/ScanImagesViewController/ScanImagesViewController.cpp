@@ -826,7 +826,7 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
     if (!check.enough) {
         // Without a label the volume is named by its mount point, so the
         // refusal always says where.
-        check.volumeName = FileManager::default_().volumeName(destination).value_or(QFile::decodeName(destination));
+        check.volumeName = FileManager::default_().volumeName(destination).value_or(shownName(destination));
     }
     return check;
 }
