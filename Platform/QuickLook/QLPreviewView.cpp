@@ -35,12 +35,25 @@ std::function<QString(uint64_t)>& sizeFormatter()
     return formatter;
 }
 
+std::function<QString(const QString&)>& nameFormatter()
+{
+    static std::function<QString(const QString&)> formatter = [](const QString& name) { return name; };
+    return formatter;
+}
+
 }  // namespace
 
 void QLPreviewView::setSizeFormatter(std::function<QString(uint64_t)> formatter)
 {
     if (formatter) {
         sizeFormatter() = std::move(formatter);
+    }
+}
+
+void QLPreviewView::setNameFormatter(std::function<QString(const QString&)> formatter)
+{
+    if (formatter) {
+        nameFormatter() = std::move(formatter);
     }
 }
 
@@ -181,7 +194,7 @@ void QLPreviewView::display(const PreviewContent& content)
         }
         const int side = cardIcon_->maximumWidth();
         cardIcon_->setImage(icon.pixmap(QSize(side, side), devicePixelRatioF()).toImage());
-        cardName_->setText(content.name);
+        cardName_->setText(nameFormatter()(content.name));
         cardKind_->setText(content.typeDescription);
         cardKind_->setVisible(!content.typeDescription.isEmpty());
         // A file that cannot be read (gone since it was found) has no size

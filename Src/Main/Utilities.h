@@ -3,7 +3,9 @@
 #include <functional>
 #include <optional>
 
+#include <QByteArray>
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,24 @@ QString fillPlaceholders(const QString& text, const QStringList& values);
 // markup as rich text, so a path such as /home/u/<b>x</b>.jpg would show
 // bold without its tags: such a text is escaped, any other left alone.
 QString plainToolTip(const QString& text);
+
+// A name or path as the screens show it. Characters that change how a name
+// reads without showing themselves (direction overrides and isolates,
+// zero-width spaces, soft hyphens, joiners beside letters that never join)
+// are written out as a code such as "<U+202E>", so "photo\u202Egpj.exe"
+// cannot pass for "photoexe.jpg". Joiners and marks that a script needs
+// (Persian, Indic, emoji, right-to-left names) stay as written. For showing
+// only: the file is always reached by its bytes.
+QString shownText(const QString& decoded);
+// The system's bytes of a name or path, decoded and shown as above.
+QString shownName(const QByteArray& bytes);
+// `shown` elided to `width` as the metrics would, but never cutting inside
+// one of the codes shownText() writes: a code cut in half drops out whole.
+QString elidedShown(const QFontMetrics& metrics, const QString& shown, Qt::TextElideMode mode, int width);
+QString elidedShown(const QFontMetricsF& metrics, const QString& shown, Qt::TextElideMode mode, qreal width);
+// `elided`, a shortening of `shown` around one ellipsis, with any code
+// that the cut went through left out whole.
+QString keepCodesWhole(const QString& shown, const QString& elided);
 
 // A fixed colour given as red, green and blue fractions of 256.
 QColor color256(int red, int green, int blue, double alpha = 1.0);

@@ -771,7 +771,7 @@ void LargeFilesManager::showInsufficientSpace(const QByteArray& destination, uin
     // A volume without a label is named by its mount point, so the notice
     // always has a name to show.
     const QString volume =
-        FileManager::default_().volumeName(destination).value_or(QFile::decodeName(destination));
+        FileManager::default_().volumeName(destination).value_or(shownName(destination));
     const QString message = fillPlaceholders(
         localized("There is insufficient space on disk %@. Please choose to permanently delete these files or you can "
                   "free up %@ space on disk %@ before removing duplicate files."),

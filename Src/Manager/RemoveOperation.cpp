@@ -32,9 +32,10 @@ namespace {
 // Enough attempts to get past names taken by others between look and move.
 constexpr int maxNameAttempts = 100;
 
+// A path in the messages and the log, as the screens show it.
 QString text(const QByteArray& path)
 {
-    return QFile::decodeName(path);
+    return shownName(path);
 }
 
 // The destination folders whose volume refused a time stamp's ':'.

@@ -284,7 +284,7 @@ void ScanManager::showNotEnoughSpace(const QByteArray& destination, uint64_t siz
     // A volume without a label is named by its mount point, so the notice is
     // always shown.
     const QString volume =
-        FileManager::default_().volumeName(destination).value_or(QFile::decodeName(destination));
+        FileManager::default_().volumeName(destination).value_or(shownName(destination));
     const QString text = fillPlaceholders(localized("There is insufficient space on disk %@. Please choose to permanently delete "
                                         "these files or you can free up %@ space on disk %@ before removing duplicate "
                                         "files."),

@@ -775,7 +775,7 @@ QString FolderSetViewController::rowText(const QByteArray& path)
     if (path == "/") {
         return FileManager::default_().volumeName("/").value_or(QStringLiteral("/"));
     }
-    return QFile::decodeName(path);
+    return shownName(path);
 }
 
 // --- The function buttons -----------------------------------------------------

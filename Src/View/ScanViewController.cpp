@@ -97,7 +97,7 @@ QString folderName(const QByteArray& path)
         trimmedPath.chop(1);
     }
     const qsizetype slash = trimmedPath.lastIndexOf('/');
-    return QFile::decodeName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed();
+    return shownText(QFile::decodeName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed());
 }
 
 DuplicateFilesPtr largeFileAllGroup()
@@ -1598,7 +1598,7 @@ void ScanViewController::startRemoveFiles()
         break;
     case RemoveType::Kind::folder:
         message = fillPlaces(localized("Are you sure to move the selected files to %@?"),
-                             {QFile::decodeName(selectRemoveType_.path())});
+                             {shownName(selectRemoveType_.path())});
         break;
     }
     QWidget* mainWindow = ModalOverlay::applicationMainWindow();

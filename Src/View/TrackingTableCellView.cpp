@@ -2,6 +2,8 @@
 
 #include "ui_TrackingTableCellView.h"
 
+#include "Main/Utilities.h"
+
 #include "QVLibrary/RYTAppearanceFollower.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
@@ -45,14 +47,14 @@ void FolderPathTextField::paintEvent(QPaintEvent*)
     painter.setPen(color);
     painter.setFont(headingFont);
     painter.drawText(QRectF(box.left(), y, box.width(), headingMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     headingMetrics.elidedText(heading, Qt::ElideRight, box.width()));
+                     elidedShown(headingMetrics, heading, Qt::ElideRight, box.width()));
     if (isPath) {
         y += headingMetrics.height() + gap;
         color.setAlphaF(0.55f);
         painter.setPen(color);
         painter.setFont(detailFont);
         painter.drawText(QRectF(box.left(), y, box.width(), detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         detailMetrics.elidedText(text, Qt::ElideMiddle, box.width()));
+                         elidedShown(detailMetrics, text, Qt::ElideMiddle, box.width()));
     }
 }
 

@@ -260,6 +260,14 @@ void screenshots(const QString& folder)
         writeSample(home + QLatin1Char('/') + place + QStringLiteral("/clip.mp4"), video);
         writeSample(home + QLatin1Char('/') + place + QStringLiteral("/tone.mp3"), audio);
     }
+    // Names that hide characters (a direction override, a zero-width space)
+    // are written out; a Persian word keeps the joiner it needs.
+    for (const QString& place : {QStringLiteral("Downloads"), QStringLiteral("Desktop/Ba\u200Bckup")}) {
+        writeSample(home + QLatin1Char('/') + place + QStringLiteral("/photo\u202Egpj.exe"), "MZ not a picture");
+        writeSample(home + QLatin1Char('/') + place + QStringLiteral("/in\u200Bvoice.pdf"), pdf + "%% copy\n");
+        writeSample(home + QLatin1Char('/') + place + QStringLiteral("/\u0646\u0627\u0645\u0647\u200C\u0647\u0627.txt"),
+                    "letters\n");
+    }
     ScanManager& engine = ScanManager::default_();
     engine.setFolderList({QFile::encodeName(home)});
     engine.scanDuplicateFile();
@@ -305,6 +313,13 @@ void screenshots(const QString& folder)
                 harness.list->rightDataListMainTableCellViewArrowClick(harness.list->filesArray().first(), true);
                 harness.list->rightDataListMainTableCellViewArrowClick(harness.list->filesArray().at(2), true);
                 shoot(QStringLiteral("list"));
+                for (const DuplicateFilesPtr& group : harness.list->filesArray()) {
+                    const QString name = group->infos().first()->name();
+                    if (name.contains(QChar(0x202E)) || name.contains(QChar(0x200B))) {
+                        harness.list->rightDataListMainTableCellViewArrowClick(group, true);
+                    }
+                }
+                shoot(QStringLiteral("list-hidden-characters"));
                 // The "Selected" view of the left panel.
                 harness.left->selectAction();
                 drain([&] { return harness.left->reloadsInFlight() == 0; });

@@ -1,5 +1,7 @@
 #include "KPLPopUpButtonCell.h"
 
+#include "Main/Utilities.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -84,7 +86,7 @@ void KPLPopUpButtonCell::drawInterior(QPainter* painter, const QRectF& frame) co
     const QFont titleFont = titleFontFor(font);
     painter->setFont(titleFont);
     painter->setPen(titleColorToUse());
-    const QString shown = QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleRect.width());
+    const QString shown = elidedShown(QFontMetricsF(titleFont), title, Qt::ElideRight, titleRect.width());
     painter->drawText(QRectF(titleRect.x(), titleRect.y(), titleRect.width(), titleHeight()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     painter->restore();

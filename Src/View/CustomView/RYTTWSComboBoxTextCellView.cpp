@@ -1,5 +1,7 @@
 #include "RYTTWSComboBoxTextCellView.h"
 
+#include "Main/Utilities.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -93,8 +95,8 @@ void RYTTWSComboBoxTextCellView::drawInRect(QPainter* painter, const QRect& rect
         }
         painter->setFont(label->font());
         painter->setPen(label->effectiveTextColor());
-        const QString shown = QFontMetricsF(label->font()).elidedText(label->text(), label->elideMode(),
-                                                                      label->width());
+        const QString shown = elidedShown(QFontMetricsF(label->font()), label->text(), label->elideMode(),
+                                          label->width());
         painter->drawText(label->geometry(), int(label->alignment()) | Qt::TextSingleLine, shown);
     };
     drawLabel(titleLabel_);

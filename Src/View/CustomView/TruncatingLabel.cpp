@@ -1,5 +1,7 @@
 #include "TruncatingLabel.h"
 
+#include "Main/Utilities.h"
+
 #include "QVLibrary/RYTDarkMode.h"
 
 #include <QFontMetricsF>
@@ -61,7 +63,7 @@ QColor TruncatingLabel::effectiveTextColor() const
 QString TruncatingLabel::shownText() const
 {
     const QRect area = contentsRect();
-    return fontMetrics().elidedText(text(), elideMode_, area.width());
+    return elidedShown(fontMetrics(), text(), elideMode_, area.width());
 }
 
 QSize TruncatingLabel::minimumSizeHint() const

@@ -213,8 +213,9 @@ std::pair<qsizetype, qsizetype> differingFolders(const FileInfo& file, const QLi
         return {-1, -1};
     }
     // A separator is one byte and one character, also beside a name that is
-    // not valid text: the decoded front is the front of the decoded path.
-    return {QFile::decodeName(path.left(from)).size(), QFile::decodeName(path.left(to)).size()};
+    // not valid text, and never part of a code the shown path writes: the
+    // shown front is the front of the shown path.
+    return {shownName(path.left(from)).size(), shownName(path.left(to)).size()};
 }
 
 QString sizeText(uint64_t bytes)

@@ -92,7 +92,7 @@ void showFile(Cell* cell, const FileInfo& file, int row, bool enabled, bool path
     cell->checkBox()->setAllowsMixedState(false);
     cell->checkBox()->setState(file.selected() ? 1 : 0);
     cell->checkBox()->setTag(row);
-    const QString path = file.displayPath();
+    const QString path = shownText(file.displayPath());
     if (auto* elided = qobject_cast<ElidedLabel*>(cell->fileNameLabel())) {
         const auto [from, to] = differingFolders(file, copies);
         elided->setPath(path, from, to);
@@ -105,7 +105,7 @@ void showFile(Cell* cell, const FileInfo& file, int row, bool enabled, bool path
     if (removeVariant) {
         const std::optional<Error> error = file.removeError();
         cell->errorImageView()->setVisible(error.has_value());
-        cell->errorImageView()->setToolTip(error ? error->localizedDescription() : QString());
+        cell->errorImageView()->setToolTip(error ? plainToolTip(error->localizedDescription()) : QString());
     }
 }
 

@@ -313,7 +313,8 @@ bool CellViewDelegate::eventFilter(QObject* watched, QEvent* event)
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), plainToolTip(tip), view_->viewport(), area);
+            // The cell set each tip as Qt shows a widget's own: as it is.
+            QToolTip::showText(help->globalPos(), tip, view_->viewport(), area);
         }
         return true;
     }

@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include "Main/Utilities.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -33,7 +35,7 @@ QString ElidedLabel::shownText() const
         const bool kept = text() == keptPath_;
         return elidedPath(text(), fontMetrics(), width, kept ? keepFrom_ : -1, kept ? keepTo_ : -1);
     }
-    return fontMetrics().elidedText(text(), elideMode_, width);
+    return elidedShown(fontMetrics(), text(), elideMode_, width);
 }
 
 QString ElidedLabel::elidedPath(const QString& path, const QFontMetrics& metrics, int width, qsizetype keepFrom,
@@ -76,7 +78,7 @@ QString ElidedLabel::elidedPath(const QString& path, const QFontMetrics& metrics
         return nearest;
     }
     // Not even the name fits: its end and extension stay.
-    return metrics.elidedText(path.mid(last + 1), Qt::ElideMiddle, width);
+    return elidedShown(metrics, path.mid(last + 1), Qt::ElideMiddle, width);
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -101,7 +101,7 @@ void tellFolderNotShown(const QByteArray& folder)
     SheetWindowController::beginSheet(
         SheetWindowController::SheetActionType::determine,
         fillPlaceholders(localized("The folder “%@” could not be shown: no file manager on this computer opens it."),
-                         {QFile::decodeName(folder)}),
+                         {shownName(folder)}),
         localized("OK"), QString(), parent, nullptr, nullptr);
 }
 
@@ -111,7 +111,7 @@ void offerFolder(const QByteArray& file)
     if (!parent) {
         return;
     }
-    const QString name = QFile::decodeName(file.mid(file.lastIndexOf('/') + 1));
+    const QString name = shownName(file.mid(file.lastIndexOf('/') + 1));
     SheetWindowController::beginSheet(
         SheetWindowController::SheetActionType::uncertain,
         fillPlaceholders(localized("“%@” could not be opened: no application on this computer opens files of its "

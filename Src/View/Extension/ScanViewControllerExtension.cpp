@@ -233,8 +233,9 @@ void ScanViewController::showPathRefresh()
         return;
     }
     lastScanRefresh_.lastScanRefreshScanningPathTime = t;
-    panel->scanningPathLabel()->setText(path);
-    panel->scanningPathLabel()->setToolTip(plainToolTip(path));
+    const QString shown = shownText(path);
+    panel->scanningPathLabel()->setText(shown);
+    panel->scanningPathLabel()->setToolTip(plainToolTip(shown));
 }
 
 void ScanViewController::scanFinished()

@@ -53,7 +53,7 @@ void ListViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->setFont(option.font);
     painter->setPen(textColor(chosen));
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(path, Qt::ElideMiddle, qMax(0, text.width() - 2)));
+                      elidedShown(option.fontMetrics, path, Qt::ElideMiddle, qMax(0, text.width() - 2)));
     painter->restore();
 }
 

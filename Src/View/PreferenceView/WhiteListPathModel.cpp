@@ -33,7 +33,7 @@ QString WhiteListPathModel::displayPath(int row) const
     if (row < 0 || row >= entries_.size() || entries_.at(row).isEmpty()) {
         return {};
     }
-    return QFile::decodeName(FilePath::fromStoredText(entries_.at(row)));
+    return shownName(FilePath::fromStoredText(entries_.at(row)));
 }
 
 int WhiteListPathModel::rowCount(const QModelIndex& parent) const

@@ -37,7 +37,7 @@ QLabel* DupImageTipsViewController::tipsLabel() const
 
 QString DupImageTipsViewController::tipText(const ScanImagesItem& item)
 {
-    return fillPlaceholders(QStringLiteral("%@ / %@"), {item.imageName(), item.imagePath()});
+    return fillPlaceholders(QStringLiteral("%@ / %@"), {shownText(item.imageName()), shownText(item.imagePath())});
 }
 
 void DupImageTipsViewController::setDupImageItem(const ScanImagesItemPtr& item)
@@ -55,7 +55,7 @@ void DupImageTipsViewController::showRelativeTo(QWidget* window, const QRect& an
     }
     const int maxWidth = std::max(120, window->width() - 24);
     const QFontMetrics metrics(ui_->tipsLabel->font());
-    ui_->tipsLabel->setText(metrics.elidedText(tipText(*dupImageItem_), Qt::ElideMiddle, maxWidth - 20));
+    ui_->tipsLabel->setText(elidedShown(metrics, tipText(*dupImageItem_), Qt::ElideMiddle, maxWidth - 20));
     adjustSize();
     resize(std::min(width(), maxWidth), height());
     int x = anchor.center().x() - width() / 2;

@@ -51,7 +51,8 @@ void DupImageTipsWindowController::windowDidLoad()
     palette.setColor(QPalette::WindowText, color256(54, 78, 101));
     content->setPalette(palette);
     ui_->tipLabel->setTextFormat(Qt::PlainText);
-    ui_->tipLabel->setText(fillPlaceholders(QStringLiteral("%@ \\ %@"), {imageItem_->imageName(), imageItem_->imagePath()}));
+    ui_->tipLabel->setText(fillPlaceholders(QStringLiteral("%@ \\ %@"),
+                                            {shownText(imageItem_->imageName()), shownText(imageItem_->imagePath())}));
 }
 
 void DupImageTipsWindowController::windowWillClose()

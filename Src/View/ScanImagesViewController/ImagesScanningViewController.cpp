@@ -228,8 +228,9 @@ void ImagesScanningViewController::setProgress(double value)
 
 void ImagesScanningViewController::setUpLeftScanningView(const QString& scanningPath)
 {
-    ui_->scanningPathLabel->setText(scanningPath);
-    ui_->scanningPathLabel->setToolTip(plainToolTip(scanningPath));
+    const QString shown = shownText(scanningPath);
+    ui_->scanningPathLabel->setText(shown);
+    ui_->scanningPathLabel->setToolTip(plainToolTip(shown));
     qint64 count = 0;
     qint64 size = 0;
     for (const ScanImagesGroupItemPtr& group : dupImagesArray_) {

@@ -153,11 +153,12 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     painter->setFont(nameFont);
     painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
     painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(item->imageName(), Qt::ElideMiddle, p.name.width()));
+                      elidedShown(QFontMetrics(nameFont), shownText(item->imageName()), Qt::ElideMiddle,
+                                  p.name.width()));
 
     const QStringList titles = captions();
     const QString values[4] = {transformedFileSize(uint64_t(std::max<qint64>(0, item->imageSize())), true, true),
-                               item->medifiedDate().value_or(QString()), item->imagePath(),
+                               item->medifiedDate().value_or(QString()), shownText(item->imagePath()),
                                item->dimension().value_or(QString())};
     QFont captionFont = option.font;
     captionFont.setPixelSize(12);
@@ -171,7 +172,7 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
         const QRect valueRect = p.columns[i].adjusted(captionWidth, 0, 0, 0);
         painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
         painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(values[i], Qt::ElideMiddle, std::max(0, valueRect.width())));
+                          elidedShown(metrics, values[i], Qt::ElideMiddle, std::max(0, valueRect.width())));
     }
     if (item->isRemoveFailed()) {
         drawIcon(painter, errorRect(row), removeFailedIcon());

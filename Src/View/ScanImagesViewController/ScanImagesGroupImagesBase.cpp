@@ -221,10 +221,10 @@ bool ScanImagesGroupImagesBase::toolTip(QEvent* event)
             tip = item->removeError() ? item->removeError()->localizedDescription() : QString();
             break;
         case ScanImagesImageCell::Part::name:
-            tip = item->imageName();
+            tip = shownText(item->imageName());
             break;
         case ScanImagesImageCell::Part::path:
-            tip = item->imagePath();
+            tip = shownText(item->imagePath());
             break;
         default:
             break;

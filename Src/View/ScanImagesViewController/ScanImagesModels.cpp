@@ -1,5 +1,7 @@
 #include "ScanImagesModels.h"
 
+#include "Main/Utilities.h"
+
 ScanImagesItemPtr ImageItemSource::imageOf(const QModelIndex& index)
 {
     const auto* source = dynamic_cast<const ImageItemSource*>(index.model());
@@ -77,7 +79,7 @@ QVariant ScanImagesGroupImagesModel::data(const QModelIndex& index, int role) co
     if (!item || role != Qt::DisplayRole) {
         return {};
     }
-    return item->imageName();
+    return shownText(item->imageName());
 }
 
 // --- Sections -------------------------------------------------------------------
@@ -141,5 +143,5 @@ QVariant ScanImagesSectionModel::data(const QModelIndex& index, int role) const
     if (!item || role != Qt::DisplayRole) {
         return {};
     }
-    return item->imageName();
+    return shownText(item->imageName());
 }

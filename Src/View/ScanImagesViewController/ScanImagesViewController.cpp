@@ -82,7 +82,7 @@ QString folderTitle(const QByteArray& path)
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
         trimmed.chop(1);
     }
-    return trimmed.section(QLatin1Char('/'), -1).trimmed();
+    return shownText(trimmed.section(QLatin1Char('/'), -1).trimmed());
 }
 
 QByteArray trashPath()
@@ -750,7 +750,7 @@ void ScanImagesViewController::startRemove()
         break;
     case 2:
         text = fillPlaceholders(localized("Are you sure to move the selected files to %@?"),
-                                {QFile::decodeName(images.removePath())});
+                                {shownName(images.removePath())});
         label = QStringLiteral("File_Image");
         break;
     default:
@@ -826,7 +826,7 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
     if (!check.enough) {
         // Without a label the volume is named by its mount point, so the
         // refusal always says where.
-        check.volumeName = FileManager::default_().volumeName(destination).value_or(QFile::decodeName(destination));
+        check.volumeName = FileManager::default_().volumeName(destination).value_or(shownName(destination));
     }
     return check;
 }

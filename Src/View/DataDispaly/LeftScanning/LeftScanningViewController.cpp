@@ -102,8 +102,9 @@ void LeftScanningViewController::timeListener()
 
 void LeftScanningViewController::scanPath(const QString& path)
 {
-    ui_->scanningPathLabel->setText(path);
-    ui_->scanningPathLabel->setToolTip(plainToolTip(path));
+    const QString shown = shownText(path);
+    ui_->scanningPathLabel->setText(shown);
+    ui_->scanningPathLabel->setToolTip(plainToolTip(shown));
     const ScanManager& engine = ScanManager::default_();
     updateSizeCountBox(engine.totalFilesSize(), engine.totalFilesCount());
 }

@@ -207,9 +207,9 @@ QString NotDataFinishedViewController::leftOutLines(const QList<LeftOutFolder>& 
             lines << localized("and %1 more").arg(leftOut.size() - maxLines);
             break;
         }
-        QString path = QFile::decodeName(folder.path);
+        QString path = shownName(folder.path);
         if (path.size() > kLongest) {
-            path = path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2);
+            path = keepCodesWhole(path, path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2));
         }
         QString line = reasonText(folder.reason).arg(path);
         if (folder.reason == LeftOutFolder::Reason::cannotList && folder.error > 0) {

@@ -119,3 +119,39 @@ TEST_F(UtilitiesTest, TypedDefaultsReadThroughTheHelper)
     UserDefaults::standardUserDefaults().setInteger(2, QStringLiteral("CloseView"));
     EXPECT_EQ(userDefault<quint64>(QStringLiteral("CloseView")), std::optional<quint64>(2));
 }
+
+TEST(ShownText, CharactersThatHideThemselvesAreWrittenOutAndWhatScriptsNeedStays)
+{
+    // Always written out, wherever they stand.
+    for (const char16_t hidden : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067',
+                                  u'\u2068', u'\u2069', u'\u200B', u'\u2060', u'\u2061', u'\u2064', u'\uFEFF',
+                                  u'\u00AD', u'\u180E'}) {
+        const QString code =
+            QStringLiteral("<U+%1>").arg(QString::number(uint(hidden), 16).toUpper().rightJustified(4, u'0'));
+        EXPECT_EQ(shownText(QStringLiteral("a") + QChar(hidden) + QStringLiteral("b")),
+                  QStringLiteral("a") + code + QStringLiteral("b"));
+        EXPECT_EQ(shownText(QStringLiteral("\u0645") + QChar(hidden) + QStringLiteral("\u0645")),
+                  QStringLiteral("\u0645") + code + QStringLiteral("\u0645"));
+    }
+    EXPECT_EQ(shownName(QByteArray("photo\xE2\x80\xAEgpj.exe")), QStringLiteral("photo<U+202E>gpj.exe"));
+
+    // A joiner between letters, digits or marks that never join, or ends.
+    for (const QString& name : {QStringLiteral("in\u200Cvoice"), QStringLiteral("in\u200Dvoice"),
+                                QStringLiteral("1\u200D2"), QStringLiteral("a.\u200C"), QStringLiteral("\u200Dx"),
+                                QStringLiteral("\u00E9\u200D\u00E9"), QStringLiteral("e\u0301\u200Dx"),
+                                QStringLiteral("\u200C")}) {
+        EXPECT_TRUE(shownText(name).contains(QLatin1String("<U+200"))) << name.toStdString();
+    }
+
+    // Persian words, Indic conjuncts, emoji sequences and right-to-left names
+    // with their marks show as written.
+    for (const QString& name : {QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt"),
+                                QStringLiteral("\u0915\u094D\u200D\u0937 \u0d28\u0d4d\u200D.txt"),
+                                QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.png"),
+                                QStringLiteral("\U0001F441\uFE0F\u200D\U0001F5E8\uFE0F.png"),
+                                QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F.txt"), QStringLiteral("\u200Eabc\u200F"),
+                                QStringLiteral("\u0645\u0644\u0641\u061C.txt"), QStringLiteral("\u0645\u200D.txt"),
+                                QStringLiteral("plain name.txt")}) {
+        EXPECT_EQ(shownText(name), name) << name.toStdString();
+    }
+}

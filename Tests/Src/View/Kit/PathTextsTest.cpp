@@ -6,13 +6,16 @@
 #include "Model/FileInfo.h"
 #include "QuickLook/QLPreviewView.h"
 #include "View/DataDispaly/CellLooks.h"
+#include "View/DataDispaly/ElidedLabel.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListSubTableCellView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewSubTableCellView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace {
@@ -77,4 +80,29 @@ TEST_F(PathTextsTest, TheDuplicateFileRowsAndThePreviewCardShowANameAsItIs)
     ASSERT_TRUE(waitUntil([&] { return !card.isLoading(); }));
     EXPECT_EQ(card.cardNameLabel()->text(), QStringLiteral("<i>y.xyzq"));
     EXPECT_EQ(card.cardNameLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(PathTextsTest, ShorteningANameKeepsEachWrittenOutCodeWhole)
+{
+    const QString shown = shownText(QStringLiteral("/home/u/a\u202Eb\u200Bc/x\u2066y\u202Ez.txt"));
+    ASSERT_EQ(shown, QStringLiteral("/home/u/a<U+202E>b<U+200B>c/x<U+2066>y<U+202E>z.txt"));
+    const QRegularExpression whole(QStringLiteral("<U\\+[0-9A-F]{4}>"));
+    const QFontMetrics metrics(QApplication::font());
+    const auto cutInside = [&](const QString& text) {
+        QString rest = text;
+        rest.remove(whole);
+        return rest.contains(QLatin1Char('<')) || rest.contains(QLatin1Char('>')) || rest.contains(QLatin1Char('+'));
+    };
+    for (int width = 0; width <= metrics.horizontalAdvance(shown); width += 2) {
+        for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
+            const QString elided = elidedShown(metrics, shown, mode, width);
+            EXPECT_FALSE(cutInside(elided)) << width << " " << elided.toStdString();
+        }
+        const QString path = ElidedLabel::elidedPath(shown, metrics, width);
+        EXPECT_FALSE(cutInside(path)) << width << " " << path.toStdString();
+        // The name stays whole while it fits.
+        if (metrics.horizontalAdvance(QChar(0x2026) + shown.mid(shown.lastIndexOf(QLatin1Char('/')))) <= width) {
+            EXPECT_TRUE(path.endsWith(QStringLiteral("/x<U+2066>y<U+202E>z.txt"))) << path.toStdString();
+        }
+    }
 }

@@ -694,3 +694,43 @@ TEST_F(ScanImagesScreenTest, APathThatLooksLikeMarkupIsShownAsItIs)
     EXPECT_EQ(Qt::mightBeRichText(QToolTip::text()) ? tip.toPlainText() : QToolTip::text(), imagePath);
     QToolTip::hideText();
 }
+
+// A name that hides characters shows them written out in the grid, the
+// list and the list's tips; the file on the disk keeps its name.
+TEST_F(ScanImagesScreenTest, HiddenCharactersOfANameAreWrittenOutInTheGridAndTheList)
+{
+    const QString folder = makeImages(1, 1, QStringLiteral("z\u200Bw"));
+    const QString written = folder + QStringLiteral("/photo\u202Egpj.jpg");
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/g0_base.jpg"), written));
+    scan({folder});
+    ImagesScanResultViewController* result = screen->imageResultViewCtr();
+    const auto shownOf = [&](ScanImagesGroupImagesModel* model) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->imageForIndex(model->index(row, 0))->imagePath() == written) {
+                return model->index(row, 0);
+            }
+        }
+        return QModelIndex();
+    };
+    const QModelIndex inGrid = shownOf(result->scanImagesViewCtr()->model());
+    ASSERT_TRUE(inGrid.isValid());
+    EXPECT_EQ(inGrid.data().toString(), QStringLiteral("photo<U+202E>gpj.jpg"));
+
+    QTest::mouseClick(result->listSelectView(), Qt::LeftButton);
+    ScanImagesListViewController* list = result->scanimagesListViewCtr();
+    const QModelIndex inList = shownOf(list->model());
+    ASSERT_TRUE(inList.isValid());
+    EXPECT_EQ(inList.data().toString(), QStringLiteral("photo<U+202E>gpj.jpg"));
+    QWidget* viewport = list->listView()->viewport();
+    list->listView()->scrollTo(inList);
+    const QRect row = list->listView()->visualRect(inList);
+    // The path's line: below the name, left of the dimensions.
+    const QPoint onPath(row.left() + 230, row.top() + 82);
+    QHelpEvent help(QEvent::ToolTip, onPath, viewport->mapToGlobal(onPath));
+    QCoreApplication::sendEvent(viewport, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString(written).replace(QStringLiteral("z\u200Bw/photo\u202E"),
+                                                           QStringLiteral("z<U+200B>w/photo<U+202E>")));
+    QToolTip::hideText();
+    EXPECT_TRUE(QFile::exists(written));
+}

@@ -475,10 +475,10 @@ void RightLargeFileDataViewController::setDetailView(const FileInfoPtr& currentF
     // The name and the size are the record's own; only the dates need the
     // disk, and they are cleared until they are read, so no other file's
     // dates ever stand under this name.
-    ui_->fileName->setText(currentFile->name());
+    ui_->fileName->setText(shownText(currentFile->name()));
     // Where it lies, cut at the front so that the folders nearest the file
     // stay in sight; the whole of it in the tool tip.
-    const QString folder = QFile::decodeName(FilePath::parentFolder(currentFile->path()));
+    const QString folder = shownName(FilePath::parentFolder(currentFile->path()));
     ui_->filePath->setPath(folder);
     ui_->filePath->setToolTip(plainToolTip(folder));
     ui_->fileInfo->setTextFormat(Qt::PlainText);

@@ -111,7 +111,8 @@ void RightLargeFileTableCellView::paint(QPainter* painter, const QStyleOptionVie
     const QFontMetrics metrics(cellFont());
     const QRect name = nameRect(row, failed);
     painter->setPen(nameColor());
-    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(file->name(), Qt::ElideMiddle, name.width()));
+    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                      elidedShown(metrics, shownText(file->name()), Qt::ElideMiddle, name.width()));
     painter->setPen(sizeColor());
     painter->drawText(sizeRect(row, failed), Qt::AlignRight | Qt::AlignVCenter, transformedFileSize(file->size(), true, true));
     painter->restore();

@@ -50,10 +50,10 @@ QVariant RightLargeFileTableModel::data(const QModelIndex& index, int role) cons
         return {};
     }
     switch (role) {
-    case Qt::DisplayRole: return file->name();
+    case Qt::DisplayRole: return shownText(file->name());
     // The whole path: files of one name in different folders are told
     // apart before one of them goes.
-    case Qt::ToolTipRole: return toolTips_ ? QVariant(plainToolTip(file->displayPath())) : QVariant();
+    case Qt::ToolTipRole: return toolTips_ ? QVariant(plainToolTip(shownText(file->displayPath()))) : QVariant();
     case Qt::CheckStateRole: return file->selected() ? Qt::Checked : Qt::Unchecked;
     default: return {};
     }

@@ -1,5 +1,7 @@
 #include "RightDataListOutlineModel.h"
 
+#include "Main/Utilities.h"
+
 #include <bit>
 
 namespace {
@@ -281,10 +283,10 @@ QVariant RightDataListOutlineModel::data(const QModelIndex& index, int role) con
         return {};
     }
     if (const FileInfoPtr file = fileAt(index)) {
-        return file->displayPath();
+        return shownText(file->displayPath());
     }
     if (const DuplicateFilesPtr group = groupAt(index)) {
-        return group->infos().isEmpty() ? QString() : group->infos().first()->name();
+        return group->infos().isEmpty() ? QString() : shownText(group->infos().first()->name());
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "QuickLook/MediaPlayerView.h"
 
 #include "Foundation/Dispatch.h"
+#include "Main/Utilities.h"
 #include "QVLibrary/RYTImage.h"
 #include "QuickLook/QLAudioArtwork.h"
 #include "QuickLook/QLImageView.h"
@@ -40,9 +41,11 @@ QImage noArtworkImage(const QSize& size, qreal scale)
 FilePreviewView::FilePreviewView(QWidget* parent)
     : QWidget(parent)
 {
-    // The generic previewer writes sizes the way the rest of the program does.
+    // The generic previewer writes sizes and names the way the rest of the
+    // program does.
     static const bool formatterSet = [] {
         QLPreviewView::setSizeFormatter([](uint64_t bytes) { return transformedFileSize(bytes, true, true); });
+        QLPreviewView::setNameFormatter([](const QString& name) { return shownText(name); });
         return true;
     }();
     Q_UNUSED(formatterSet);

@@ -385,7 +385,7 @@ QWidget* RightDataPreviewViewController::mainCell(CellViewDelegate* delegate, in
         return cell;
     }
     const FileInfoPtr& first = group->infos().first();
-    const QString name = first->name();
+    const QString name = shownText(first->name());
     cell->fileNameLabel()->setText(name);
     cell->fileNameLabel()->setToolTip(plainToolTip(name));
     cell->filesCountLabel()->setText(

@@ -1,0 +1,141 @@
+// Names built to mislead, scanned for real and read back from what each
+// row, card and tool tip of the duplicate panels shows: a character that
+// changes how a name reads without showing itself is written out, and a
+// path that looks like markup shows as it is.
+
+#include "PanelDrivers.h"
+
+#include "QuickLook/QLPreviewView.h"
+#include "View/DataDispaly/ElidedLabel.h"
+#include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
+
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace {
+
+using ShownNamesTest = PanelTest;
+
+// The text a tool tip shows to the user.
+QString tipShows(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// Asks the view for the tool tip over the middle of the cell's file name,
+// as the mouse resting there does; what the tip shows.
+QString tipOverName(QAbstractItemView* view, CellViewDelegate* cells, const QModelIndex& index)
+{
+    QWidget* cell = cells->cellForIndex(index);
+    auto* name = cell ? cell->findChild<QLabel*>(QStringLiteral("fileNameLabel")) : nullptr;
+    if (!name) {
+        return QStringLiteral("(no name label)");
+    }
+    QToolTip::hideText();
+    // Asked again until it shows: the view lays its rows out after it shows.
+    waitUntil([&] {
+        const QPoint at = cells->controlRect(index, name).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible();
+    });
+    const QString shown = tipShows(QToolTip::text());
+    QToolTip::hideText();
+    return shown;
+}
+
+QString nameText(QWidget* cell)
+{
+    return cell->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+}
+
+}  // namespace
+
+TEST_F(ShownNamesTest, RowsCardsAndTipsWriteOutHiddenCharactersAndShowMarkupAsItIs)
+{
+    const QString tree = scratch() + QStringLiteral("/tree/");
+    struct Name {
+        QString written;  // as on the disk, under a/ and under z\u200Bw/
+        QString shown;
+    };
+    const QList<Name> names = {
+        {QStringLiteral("photo\u202Egpj.exe"), QStringLiteral("photo<U+202E>gpj.exe")},
+        {QStringLiteral("in\u200Bvoice.pdf"), QStringLiteral("in<U+200B>voice.pdf")},
+        {QStringLiteral("invoice.pdf"), QStringLiteral("invoice.pdf")},
+        {QStringLiteral("&lt;b&gt;<b>unclosed bold.txt"), QStringLiteral("&lt;b&gt;<b>unclosed bold.txt")},
+        // What scripts need stays as written.
+        {QStringLiteral("\u0646\u0627\u0645\u0647\u200C\u0647\u0627.txt"),
+         QStringLiteral("\u0646\u0627\u0645\u0647\u200C\u0647\u0627.txt")},
+        {QStringLiteral("\u0915\u094D\u200D\u0937.txt"), QStringLiteral("\u0915\u094D\u200D\u0937.txt")},
+        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.txt"),
+         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.txt")},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F.txt"), QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F.txt")},
+    };
+    QList<QPair<QString, QByteArray>> files;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray content = "copy " + QByteArray::number(i);
+        files << qMakePair(QStringLiteral("a/") + names[i].written, content)
+              << qMakePair(QStringLiteral("z\u200Bw/") + names[i].written, content);
+    }
+    const DuplicateFilesList groups = scan(files);
+    ASSERT_EQ(groups.size(), names.size());
+
+    // Each panel in the window in turn, as the mode switch shows them.
+    PreviewDriver preview(&screen, window.get());
+    window->setCentralWidget(preview.panel);
+    preview.show(groups);
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.shown.toStdString());
+        const DuplicateFilesPtr group = groupNamed(groups, name.written);
+        ASSERT_TRUE(group);
+        const int row = preview.rowOf(group);
+        EXPECT_EQ(nameText(preview.groupCell(group)), name.shown);
+        EXPECT_EQ(tipOverName(preview.panel->mainTableView(), preview.panel->mainCells(),
+                              preview.panel->mainModel()->index(row, 0)),
+                  name.shown);
+        for (int file = 0; file < 2; ++file) {
+            const QString path = tree + (file ? QStringLiteral("z<U+200B>w/") : QStringLiteral("a/")) + name.shown;
+            EXPECT_EQ(nameText(preview.fileCell(group, file)), path);
+            EXPECT_EQ(tipOverName(preview.panel->subTableView(), preview.panel->subCells(),
+                                  preview.panel->subModel()->index(file, 0)),
+                      path);
+        }
+    }
+    // The preview card of a file of no known kind is titled with its name.
+    const DuplicateFilesPtr exe = groupNamed(groups, names[0].written);
+    preview.choose(exe);
+    preview.panel->subTableView()->selectRow(0);
+    preview.panel->subTableView()->selectRow(1);
+    QLPreviewView* card = preview.panel->filePreviewView()->previewView();
+    EXPECT_TRUE(waitUntil([&] { return card->cardNameLabel()->text() == names[0].shown; }))
+        << card->cardNameLabel()->text().toStdString();
+    window->takeCentralWidget();
+
+    ListDriver list(&screen, window.get());
+    window->setCentralWidget(list.panel);
+    list.show(groups);
+    RightDataListOutlineModel* model = list.panel->outlineModel();
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.shown.toStdString());
+        const DuplicateFilesPtr group = groupNamed(groups, name.written);
+        list.expand(group);
+        EXPECT_EQ(model->data(list.groupIndex(group), Qt::DisplayRole).toString(), name.shown);
+        EXPECT_EQ(nameText(list.groupCell(group)), name.shown);
+        EXPECT_EQ(tipOverName(list.panel->outlineView(), list.panel->cellDelegate(), list.groupIndex(group)),
+                  name.shown);
+        for (int file = 0; file < 2; ++file) {
+            const QString path = tree + (file ? QStringLiteral("z<U+200B>w/") : QStringLiteral("a/")) + name.shown;
+            const QModelIndex index = model->fileIndex(group.get(), file);
+            EXPECT_EQ(model->data(index, Qt::DisplayRole).toString(), path);
+            EXPECT_EQ(nameText(list.fileCell(group, file)), path);
+            EXPECT_EQ(tipOverName(list.panel->outlineView(), list.panel->cellDelegate(), index), path);
+        }
+    }
+}
