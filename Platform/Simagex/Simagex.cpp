@@ -24,6 +24,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
+#include "ImageCompleteness.h"
 #include "ImageGrouper.h"
 #include "ImageHash.h"
 #include "ImageWalk.h"
@@ -255,7 +256,10 @@ struct Decoding {
             if (const SimagexDecodeHook hook = gDecodeHook.load()) {
                 hook(path.c_str(), gDecodeHookContext.load());
             }
-            std::optional<ImageHash> hash = hashFile(path);
+            // A picture cut short decodes with grey rows in place of its
+            // last ones, too few to move its hash: it is damaged, and left
+            // out like a picture that does not decode.
+            std::optional<ImageHash> hash = imageDataComplete(path) ? hashFile(path) : std::nullopt;
             if (identityOf(path) == before) {
                 identity = *before;
                 return hash;
