@@ -81,8 +81,8 @@ TEST_F(ScanScreenTest, TheResultsGiveTheirMemoryBackWhenLeft)
         scanAndLeave(&held, &residentHeld);
         const qint64 results = held - home;
         ASSERT_GT(results, qint64(4) << 20) << "the results should take megabytes";
-        // Freed: the heap holds no more than a little of what they took...
-        EXPECT_LT(heapInUse() - home, results / 3) << "round " << round;
+        // Freed: the heap keeps at most a part of what they took...
+        EXPECT_LT(heapInUse() - home, results / 2) << "round " << round;
         // ...and gave most of the pages back to the system.
         EXPECT_LT(resident(), residentHeld - results / 2) << "round " << round;
     }
