@@ -1,6 +1,7 @@
 #include "QLPreview.h"
 
 #include "QLFile.h"
+#include "QLPdfPage.h"
 #include "QLThumbnail.h"
 
 #include <QFile>
@@ -9,11 +10,13 @@
 #include <QStringDecoder>
 #include <QSvgRenderer>
 
-#include <poppler-qt6.h>
+#include <atomic>
 
 namespace QuickLook {
 
 namespace {
+
+std::atomic<bool> gClosing{false};
 
 // SVG files are read whole; beyond this they are shown as a card.
 constexpr qint64 kSvgBytes = 32 * 1024 * 1024;
@@ -68,35 +71,15 @@ QImage renderSvg(QFile& file, const QSize& box, qreal scale)
     return image;
 }
 
-QImage renderPdfFirstPage(QFile& file, const QSize& box, qreal scale)
-{
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
-    if (!document || document->isLocked() || document->numPages() < 1) {
-        return {};
-    }
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) {
-        return {};
-    }
-    const QSizeF points = page->pageSizeF();  // 1/72 inch
-    if (points.isEmpty()) {
-        return {};
-    }
-    const QSizeF fitted = points.scaled(QSizeF(box), Qt::KeepAspectRatio);
-    const double dpi = 72.0 * fitted.width() / points.width();
-    QImage image = page->renderToImage(dpi, dpi);
-    if (image.isNull()) {
-        return {};
-    }
-    image.setDevicePixelRatio(scale);
-    return image;
-}
-
 }  // namespace
 
-PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal scale)
+void setPreviewsClosing(bool closing)
+{
+    gClosing.store(closing);
+}
+
+PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal scale,
+                           const std::function<bool()>& abandoned)
 {
     PreviewContent content;
     if (path.isEmpty()) {
@@ -137,7 +120,10 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
         // it by scanning every byte, gigabytes for a large one, holding a
         // worker and the program's end for as long.
         if (head.left(1024).contains("%PDF-")) {
-            content.image = renderPdfFirstPage(file, box, scale);
+            content.image = renderPdfFirstPage(file, box, [&abandoned] {
+                return gClosing.load() || (abandoned && abandoned());
+            });
+            content.image.setDevicePixelRatio(scale);
         }
     } else if (mime.name().startsWith(QLatin1String("image/"))) {
         file.close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -43,7 +44,14 @@ inline constexpr qint64 kPreviewTextBytes = 64 * 1024;
 // Loads the preview of the file at `path` (the system's bytes) for a view of
 // `viewSize` points at `scale` pixels per point. Safe on any thread. Sound
 // and film types are left to a player. A file that cannot be read as text,
-// image or PDF becomes a card; a missing file too (with size 0).
-PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal scale = 1.0);
+// image or PDF becomes a card; a missing file too (with size 0). A PDF page
+// that takes too long to draw becomes a card too, and so does one whose
+// drawing is given up: when `abandoned` turns true (the pane moved on) or
+// the program is closing.
+PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal scale = 1.0,
+                           const std::function<bool()>& abandoned = {});
+
+// While set, previews being made give up at once (the program is ending).
+void setPreviewsClosing(bool closing);
 
 }  // namespace QuickLook

@@ -113,6 +113,9 @@ QLPreviewView::QLPreviewView(QWidget* parent, Style style)
 
 QLPreviewView::~QLPreviewView()
 {
+    if (abandon_) {
+        abandon_->store(true);
+    }
     dropPlayer();
 }
 
@@ -130,6 +133,10 @@ void QLPreviewView::setPreviewItem(const QByteArray& path)
 {
     previewItem_ = path;
     const quint64 generation = ++generation_;
+    if (abandon_) {
+        abandon_->store(true);
+        abandon_.reset();
+    }
     if (path.isEmpty()) {
         loading_ = false;
         display(PreviewContent{});
@@ -139,8 +146,9 @@ void QLPreviewView::setPreviewItem(const QByteArray& path)
     const QSize viewSize = size().isEmpty() ? QSize(400, 300) : size();
     const qreal scale = devicePixelRatioF();
     QPointer<QLPreviewView> self(this);
-    QuickLook::runPreviewWork([self, path, viewSize, scale, generation] {
-        PreviewContent content = QuickLook::loadPreview(path, viewSize, scale);
+    abandon_ = std::make_shared<std::atomic<bool>>(false);
+    QuickLook::runPreviewWork([self, path, viewSize, scale, generation, abandon = abandon_] {
+        PreviewContent content = QuickLook::loadPreview(path, viewSize, scale, [&abandon] { return abandon->load(); });
         DispatchQueue::main().async([self, generation, content = std::move(content)] {
             // A later item, or a destroyed pane, makes this result stale.
             if (!self || self->generation_ != generation) {

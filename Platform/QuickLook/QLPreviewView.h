@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QImage>
@@ -66,6 +68,9 @@ private:
     Style style_;
     QByteArray previewItem_;
     quint64 generation_ = 0;
+    // Raised when the item shown changes or the pane goes: the drawing of
+    // the one before is given up.
+    std::shared_ptr<std::atomic<bool>> abandon_;
     bool loading_ = false;
     QuickLook::PreviewContent::Kind shownKind_ = QuickLook::PreviewContent::Kind::none;
     QImage image_;

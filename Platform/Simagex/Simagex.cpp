@@ -27,6 +27,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "DeepPath.h"
+#include "ImageCompleteness.h"
 #include "ImageGrouper.h"
 #include "ImageHash.h"
 #include "ImageWalk.h"
@@ -301,7 +302,12 @@ struct Decoding {
             if (const SimagexDecodeHook hook = gDecodeHook.load()) {
                 hook(path.c_str(), gDecodeHookContext.load());
             }
-            std::optional<ImageHash> hash = hashFile(ReachablePath(path).path());
+            // A picture cut short decodes with grey rows in place of its
+            // last ones, too few to move its hash: it is damaged, and left
+            // out like a picture that does not decode.
+            const ReachablePath reachable(path);
+            std::optional<ImageHash> hash =
+                imageDataComplete(reachable.path()) ? hashFile(reachable.path()) : std::nullopt;
             if (identityOf(path) == before) {
                 identity = *before;
                 return hash;

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 MainViewController::MainViewController(QWidget* parent)
     : ViewController(parent),
       ui_(std::make_unique<Ui::MainViewController>()),
@@ -260,6 +262,23 @@ void MainViewController::returnHome(QWidget* screen, bool countTheVisit)
 {
     NotificationCenter::defaultCenter().post(didHiddenFullScreenNotification());
     if (screen) {
+        // The results and all the screen built on them (models, rows,
+        // pictures) are let go once the screen is gone, and the heap they
+        // took goes back to the system: a home screen left after a scan of
+        // a million files would otherwise keep hundreds of megabytes. The
+        // screen's parts go after its `destroyed`, hence the queued step.
+        const bool duplicates = qobject_cast<ScanViewController*>(screen) != nullptr;
+        connect(screen, &QObject::destroyed, this, [this, duplicates] {
+            QMetaObject::invokeMethod(
+                this,
+                [duplicates] {
+                    if (duplicates) {
+                        ScanManager::default_().releaseResults();
+                    }
+                    ::malloc_trim(0);
+                },
+                Qt::QueuedConnection);
+        });
         if (mainViewBox_->contentView() == screen) {
             mainViewBox_->setContentView(nullptr);
         }

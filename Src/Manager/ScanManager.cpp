@@ -121,6 +121,21 @@ void ScanManager::resetScan()
     scanningProgress_.store(0.0);
 }
 
+bool ScanManager::releaseResults()
+{
+    Results gone;
+    {
+        std::lock_guard idle(idleMutex_);
+        if (scaning_.load() || bodyRunning_ || removeRunning()) {
+            return false;
+        }
+        std::lock_guard lock(resultsMutex_);
+        std::swap(gone, results_);
+    }
+    // The groups are freed here, outside the locks.
+    return true;
+}
+
 std::optional<bool> ScanManager::volumeIsSolidState(const QByteArray& volume) const
 {
     std::lock_guard lock(volumeMutex_);

@@ -130,6 +130,11 @@ public:
     Results results() const;
     // Runs `change` on the results under the lock (for removal).
     void updateResults(const std::function<void(Results&)>& change);
+    // Lets go of the results once no screen shows them any more (the user
+    // went back home), so their memory can go back to the system; the next
+    // scan would only have dropped them. Does nothing while a scan or a
+    // removal runs. True when they went.
+    bool releaseResults();
     DuplicateFilesList totalFiles() const;
     DuplicateFilesList documentFiles() const;
     DuplicateFilesList pictureFiles() const;

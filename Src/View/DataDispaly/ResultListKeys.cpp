@@ -12,7 +12,9 @@
 
 void ResultListKeys::attach(QAbstractItemView* view, double ringRadius, Press press, Choosable choosable)
 {
-    view->setFocusPolicy(Qt::TabFocus);
+    // A click on a row hands the list the keyboard too, as any list view
+    // does: the next arrow moves within the list the user pointed at.
+    view->setFocusPolicy(Qt::StrongFocus);
     view->setTabKeyNavigation(false);
     RYTFocusRing::attach(view, ringRadius);
     new ResultListKeys(view, std::move(press), std::move(choosable));

@@ -15,8 +15,8 @@ class QModelIndex;
 // and End choose a row as a click on it does, passing over the rows that
 // `choosable` turns away (an empty category); Space and Return act on the
 // chosen row through `press` (`open` false for Space, true for Return and
-// Enter), as its box and its open control do. A click leaves the keyboard
-// where it was, as on the program's other lists.
+// Enter), as its box and its open control do. A click on the list gives it
+// the keyboard.
 class ResultListKeys : public QObject {
     Q_OBJECT
 public:

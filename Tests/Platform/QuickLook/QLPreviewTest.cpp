@@ -2,6 +2,7 @@
 // here.
 
 #include "QLAudioArtwork.h"
+#include "QLPdfPage.h"
 #include "QLPreview.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,10 @@
 #include <QtEndian>
 
 #include <sys/stat.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,87 @@ QByteArray pngBytes(const QColor& color, int side = 8)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A PDF of one 100-point page from its objects (numbered from 1: the
+// catalogue, the page list, the page, then the rest), with a true table of
+// their places.
+QByteArray pdfOf(const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> places;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        places.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype place : places) {
+        out += QByteArray::number(place).rightJustified(10, '0') + " 00000 n \n";
+    }
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray pdfStream(const QByteArray& dictionary, const QByteArray& data)
+{
+    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+QList<QByteArray> pdfPage(const QByteArray& resources, const QByteArray& content)
+{
+    return {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << " + resources +
+                " >> /Contents 4 0 R >>",
+            pdfStream("", content)};
+}
+
+// A page drawing a form that draws the next one twice, 25 levels deep:
+// 2^25 squares from 5 KB.
+QByteArray pdfOfNestedForms()
+{
+    QList<QByteArray> objects = pdfPage("/XObject << /F 5 0 R >>", "/F Do");
+    constexpr int depth = 25;
+    for (int level = 0; level < depth; ++level) {
+        const QByteArray form = "/Type /XObject /Subtype /Form /BBox [0 0 100 100]";
+        objects.append(level == depth - 1
+                           ? pdfStream(form, "0 0 50 50 re f")
+                           : pdfStream(form + " /Resources << /XObject << /F " + QByteArray::number(6 + level) +
+                                           " 0 R >> >>",
+                                       "q 0.5 0 0 0.5 0 0 cm /F Do Q q 0.5 0 0 0.5 50 50 cm /F Do Q"));
+    }
+    return pdfOf(objects);
+}
+
+// A page holding one black-and-white image of 60000 x 60000 pixels, whose
+// zeros compress to 2 MB.
+QByteArray pdfOfHugeImage()
+{
+    constexpr int side = 60000;
+    const std::vector<Bytef> rows(size_t(side / 8) * 1000, 0);
+    z_stream zip{};
+    EXPECT_EQ(deflateInit(&zip, 1), Z_OK);
+    QByteArray packed;
+    std::vector<Bytef> out(1 << 20);
+    for (int block = 0; block <= side / 1000; ++block) {
+        const bool last = block == side / 1000;
+        zip.next_in = const_cast<Bytef*>(rows.data());
+        zip.avail_in = last ? 0 : uInt(rows.size());
+        do {
+            zip.next_out = out.data();
+            zip.avail_out = uInt(out.size());
+            deflate(&zip, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - zip.avail_out));
+        } while (zip.avail_out == 0);
+    }
+    deflateEnd(&zip);
+    QList<QByteArray> objects = pdfPage("/XObject << /I 5 0 R >>", "q 100 0 0 100 0 0 cm /I Do Q");
+    objects.append(pdfStream("/Type /XObject /Subtype /Image /Width 60000 /Height 60000 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 1 /Filter /FlateDecode",
+                             packed));
+    return pdfOf(objects);
 }
 
 QByteArray be32(quint32 value)
@@ -265,6 +351,36 @@ TEST_F(QLPreviewTest, EverythingElseIsACardAndNothingBlocks)
     EXPECT_EQ(QuickLook::loadPreview(QByteArray(), QSize(100, 100)).kind, PreviewContent::Kind::none);
     EXPECT_EQ(QuickLook::loadPreview(write(QStringLiteral("s.mp3"), QByteArray(64, '\0')), QSize(100, 100)).kind,
               PreviewContent::Kind::media);
+}
+
+// A PDF page that would draw for a long time (forms that draw each other,
+// an image of billions of pixels) is given up after a few seconds, and at
+// once when the pane moves on: a card instead, and no work left behind.
+TEST_F(QLPreviewTest, APdfPageThatDrawsForEverBecomesACard)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray forms = write(QStringLiteral("forms.pdf"), pdfOfNestedForms());
+    const QByteArray image = write(QStringLiteral("image.pdf"), pdfOfHugeImage());
+    // Moving on: the drawing under way (its fifth look at whether to go
+    // on) is given up at once.
+    for (const QByteArray& path : {forms, image}) {
+        std::atomic<int> looks{0};
+        const Clock::time_point start = Clock::now();
+        const PreviewContent left =
+            QuickLook::loadPreview(path, QSize(300, 300), 1.0, [&looks] { return ++looks > 5; });
+        EXPECT_EQ(left.kind, PreviewContent::Kind::card) << path.constData();
+        EXPECT_EQ(left.name, QFile::decodeName(path).section(QLatin1Char('/'), -1));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << path.constData();
+    }
+    // Left alone: given up after a few seconds.
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(QuickLook::loadPreview(image, QSize(300, 300)).kind, PreviewContent::Kind::card);
+    EXPECT_LT(Clock::now() - start, QuickLook::kPdfPageSeconds + std::chrono::seconds(2));
+    // An ordinary page is still drawn in the meantime.
+    EXPECT_EQ(QuickLook::loadPreview(write(QStringLiteral("plain.pdf"), pdfOf(pdfPage("", "0 0 50 50 re f"))),
+                                     QSize(100, 100))
+                  .kind,
+              PreviewContent::Kind::image);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 
 #include <QDir>
 #include <QFile>
@@ -523,6 +524,52 @@ TEST_F(SimagexWalkTest, sizeLimitsAndUnreadableImages)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("[code 11] Read image failed: " + QByteArray(root_.c_str()) + "/broken.png"));
+}
+
+// A picture whose data stops before its last rows (cut short, or cut and
+// filled with zeros to its length as a stopped download leaves it) is
+// damaged and in no group; data after a whole picture's end (the film of a
+// motion photo) leaves it in the comparison.
+TEST_F(SimagexWalkTest, picturesCutShortAreLeftOutAndDataAfterTheEndIsNot)
+{
+    const cv::Mat photo = imageset::makeBase(Kind::photo, 3, {640, 480});
+    const auto bytesOf = [&](const std::string& name) {
+        std::ifstream in(root_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto save = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
+    };
+    const auto cut = [](const std::string& bytes, double share, bool padded) {
+        std::string out = bytes.substr(0, size_t(double(bytes.size()) * share));
+        if (padded) {
+            out.resize(bytes.size(), '\0');
+        }
+        return out;
+    };
+    put("whole.jpg", &photo);
+    put("whole.png", &photo);
+    ASSERT_TRUE(cv::imwrite(root_ + "/progressive.jpg", photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const std::string jpeg = bytesOf("whole.jpg");
+    const std::string png = bytesOf("whole.png");
+    const std::string progressive = bytesOf("progressive.jpg");
+    std::string film("\0\0\0\x18" "ftypmp42", 12);
+    for (int i = 0; i < 4096; ++i) {
+        film += char((i * 37) ^ (i >> 3));  // 0xFF and markers among it
+    }
+    save("motion.jpg", jpeg + film);
+    save("cut97.jpg", cut(jpeg, 0.97, false));
+    save("cut99.jpg", cut(jpeg, 0.99, false));
+    save("padded.jpg", cut(jpeg, 0.99, true));
+    save("cutprogressive.jpg", cut(progressive, 0.99, false));
+    save("cut.png", cut(png, 0.99, false));
+    save("padded.png", cut(png, 0.99, true));
+
+    SearchSetup setup;
+    setup.folders = {root_};
+    const SearchRecord record = runSearch(setup);
+    ASSERT_EQ(record.code, kOk);
+    EXPECT_EQ(members(record), (std::set<std::string>{"whole.jpg", "whole.png", "progressive.jpg", "motion.jpg"}));
 }
 
 TEST_F(SimagexWalkTest, missingFoldersAndBadArgumentsStillEndTheSearch)

@@ -326,6 +326,9 @@ LeftDataViewController::~LeftDataViewController()
     cells_->setProvider(nullptr);
     ui_->leftBtnLabel->setMouseDelegate(nullptr);
     ui_->rightBtnLabel->setMouseDelegate(nullptr);
+    // The sorted copies serve this list only: kept, they would hold the
+    // results after the screen went.
+    LeftDataListStyle::forgetSortedGroups();
 }
 
 RYTButton* LeftDataViewController::leftBtn() const { return ui_->leftBtn; }

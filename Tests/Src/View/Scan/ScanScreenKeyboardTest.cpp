@@ -276,3 +276,35 @@ TEST_F(ScanScreenKeyboardTest, TheLargeFileResultsGoByTheKeyboard)
     EXPECT_EQ(focused(), left->rightBtn());
     EXPECT_TRUE(waitUntil([&] { return right->shownFiles() == QList<FileInfoPtr>{file}; }));
 }
+
+// A click on a row hands its list the keyboard: the next Down moves within
+// the list clicked, not within the one that had the keyboard before.
+TEST_F(ScanScreenKeyboardTest, AClickedListTakesTheKeyboard)
+{
+    ScanViewController* s = showResults(duplicateTree(), false);
+    QAbstractItemView* kinds = s->leftDataViewCtr()->tableView();
+    KPLTableView* groups = s->rightDataPrevieViewCtr()->mainTableView();
+    // The press lands on whatever the row shows at its centre (its cell's
+    // labels), as the pointer's would.
+    const auto clickRow = [](QAbstractItemView* view, int row) {
+        const QPoint centre = view->visualRect(view->model()->index(row, 0, view->rootIndex())).center();
+        QWidget* target = view->viewport()->childAt(centre);
+        target = target ? target : view->viewport();
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view->viewport(), centre));
+    };
+
+    ASSERT_TRUE(tabTo(kinds));
+    ASSERT_EQ(chosenRow(kinds), 0);
+    clickRow(groups, 1);
+    ASSERT_EQ(chosenRow(groups), 1);
+    EXPECT_EQ(focused(), groups);
+    key(Qt::Key_Down);
+    EXPECT_EQ(chosenRow(groups), 2);
+    EXPECT_EQ(chosenRow(kinds), 0);
+
+    clickRow(kinds, 1);
+    ASSERT_EQ(chosenRow(kinds), 1);
+    EXPECT_EQ(focused(), kinds);
+    key(Qt::Key_Up);
+    EXPECT_EQ(chosenRow(kinds), 0);
+}
