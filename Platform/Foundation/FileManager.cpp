@@ -144,6 +144,46 @@ bool sameNode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether a failed call's error leaves open whether the call was done: a
+// network or FUSE file system whose reply was lost (the server did it, the
+// answer never came) says EIO, ETIMEDOUT and the like.
+bool leavesDoneOpen(int code)
+{
+    switch (code) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ESTALE:
+    case EREMOTEIO:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENOLINK:
+    case ECOMM:
+    case EPROTO:
+    case EINTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Looks for the entry `name` of the open folder `dirFd` (not followed) past
+// the kernel's caches: a FUSE or network file system is asked anew. 0 when
+// it is there, else the errno (ENOENT when it is gone).
+int freshLookAt(int dirFd, const QByteArray& name)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_INO, &sx) ==
+        0) {
+        return 0;
+    }
+    return errno;
+}
+
 // Opens an entry of an open folder without following it, and only when it is
 // still the node looked up before.
 int openAt(int dirFd, const QByteArray& name, const struct stat& st, int flags, Fd& out)
@@ -250,8 +290,22 @@ int renameNoReplaceAt(int fromDir, const QByteArray& fromName, int toDir, const 
     }
     if (!S_ISDIR(st.st_mode)) {
         if (::linkat(fromDir, fromName.constData(), toDir, to.constData(), 0) == 0) {
-            ::unlinkat(fromDir, fromName.constData(), 0);
-            return 0;
+            if (::unlinkat(fromDir, fromName.constData(), 0) == 0) {
+                return 0;
+            }
+            const int unlinked = errno;
+            const int look = freshLookAt(fromDir, fromName);
+            if (look == ENOENT) {
+                return 0;  // done, only its answer was lost
+            }
+            // The old name stays: the new one goes again, and the move
+            // counts as not done (a link that cannot go is only a second
+            // name of the item, never a loss). Where the old name is cannot
+            // be told: both stay.
+            if (look == 0) {
+                (void)::unlinkat(toDir, to.constData(), 0);
+            }
+            return unlinked;
         }
         if (errno == EEXIST || errno == EXDEV) {
             return errno;
@@ -833,6 +887,7 @@ enum class MoveLeft {
     nothing,        // the item is at its place, as it was
     partOfSource,   // the full copy arrived, part of the source stayed
     sourceGone,     // the full copy arrived, and the source was gone before it could be removed
+    maybeBoth,      // the full copy arrived; the source's removal may or may not have been done
 };
 
 // What a record of a copy that took its final name keeps of the item it
@@ -955,6 +1010,11 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         if (code == 0) {
             return 0;
         }
+        // A rename whose answer was lost may have been done.
+        if (leavesDoneOpen(code) && freshLookAt(source.parent.get(), source.name) == ENOENT &&
+            freshLookAt(AT_FDCWD, to) == 0) {
+            return 0;
+        }
     }
     if (code != EXDEV) {
         return code;
@@ -1028,17 +1088,28 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     if (code == 0) {
         return 0;
     }
+    // Looked at past the caches: a FUSE or network file system may have
+    // removed the source and lost its answer, while the kernel still knows
+    // the name.
+    const int look = mode.removed > 0 ? 0 : freshLookAt(source.parent.get(), source.name);
     if (mode.removed > 0) {
         // Part of it is gone already: the full copy stays where it arrived.
         left = MoveLeft::partOfSource;
-    } else if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (look == ENOENT && leavesDoneOpen(code)) {
+        // Its removal was done, only the answer was lost: moved.
+        return 0;
+    } else if (look == 0 && leavesDoneOpen(code)) {
+        // It may yet go (a reply still on its way): neither is taken back.
+        left = MoveLeft::maybeBoth;
+        arrival.keep();
+    } else if (look == 0) {
         // The source is whole: take the copy back so the item is in one
         // place. Should that fail, the record of the arrival stays, and the
         // next run takes it back.
         if (takeBack(to, copy) != 0) {
             arrival.keep();
         }
-    } else if (errno == ENOENT) {
+    } else if (look == ENOENT) {
         // Taken from its place by other hands: the copy is all there is now.
         left = MoveLeft::sourceGone;
     } else {
@@ -1055,7 +1126,12 @@ int removeEntry(const QByteArray& path, const ItemIdentity* expected)
     if (const int code = openEntry(path, expected, entry)) {
         return code;
     }
-    return removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, true);
+    const int code = removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, true);
+    // An answer lost on its way back: what a fresh look shows counts.
+    if (leavesDoneOpen(code) && freshLookAt(entry.parent.get(), entry.name) == ENOENT) {
+        return 0;
+    }
+    return code;
 }
 
 // Removes from the open folder `dir` the items of `kind` that the records
@@ -1137,6 +1213,11 @@ bool FileManager::moveItem(const QByteArray& from, const QByteArray& to, const I
         case MoveLeft::sourceGone:
             *error = Error::make(QString::fromLatin1(sourceGoneDomain), code,
                                  localized("\u201C%1\u201D was copied to \u201C%2\u201D, but meanwhile something else removed it from its place: the copy there is the only one left.")
+                                     .arg(item, folder));
+            break;
+        case MoveLeft::maybeBoth:
+            *error = Error::make(QString::fromLatin1(maybeBothDomain), code,
+                                 localized("\u201C%1\u201D was copied to \u201C%2\u201D, but whether it left its place cannot be told: it may now be in both places.")
                                      .arg(item, folder));
             break;
         case MoveLeft::nothing:
@@ -1370,7 +1451,11 @@ std::optional<ItemIdentity> FileManager::putBack(const Aside& aside, Error* erro
         return fail(changedCode);
     }
     if (const int code = renameNoReplaceAt(folder, aside.asideName, folder, aside.name)) {
-        return fail(code);
+        // Its answer may have been lost with the rename done.
+        if (!leavesDoneOpen(code) || freshLookAt(folder, aside.asideName) != ENOENT ||
+            freshLookAt(folder, aside.name) != 0) {
+            return fail(code);
+        }
     }
     if (::fstatat(folder, aside.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno);
@@ -1422,6 +1507,20 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
         return listed ? std::optional<bool>(true) : std::nullopt;
     }
     return true;
+}
+
+int FileManager::freshLook(const QByteArray& path) const
+{
+    if (path.isEmpty()) {
+        return ENOENT;
+    }
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        return errno;
+    }
+    return freshLookAt(dir.get(), path.mid(slash + 1));
 }
 
 std::optional<bool> FileManager::lists(const QByteArray& folder, const QByteArray& name) const
