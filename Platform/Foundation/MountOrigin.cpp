@@ -276,21 +276,23 @@ MountOrigin MountOrigin::of(const MountEntry& entry)
     const QByteArray& type = entry.fileSystemType;
     const QByteArray& source = entry.source;
     if (type == "fuse.sshfs" || type == "nfs" || type == "nfs4") {
-        // [user@]host:path
-        const qsizetype colon = source.startsWith('[') ? source.indexOf("]:") + 1 : source.indexOf(':');
+        // [user@]host:path, the host maybe in brackets ([::1])
+        QByteArray user;
+        QByteArray rest = source;
+        const qsizetype at = source.indexOf('@');
+        if (at >= 0 && (source.indexOf(':') < 0 || at < source.indexOf(':'))) {
+            user = source.left(at);
+            rest = source.mid(at + 1);
+        }
+        const qsizetype colon = rest.startsWith('[') ? rest.indexOf("]:") + 1 : rest.indexOf(':');
         if (colon <= 0) {
             return unresolved();
         }
-        QByteArray host = source.left(colon);
-        QByteArray user;
-        if (const qsizetype at = host.lastIndexOf('@'); at >= 0) {
-            user = host.left(at);
-            host = host.mid(at + 1);
-        }
+        const QByteArray host = rest.left(colon);
         if (!isThisMachine(host)) {
             return {};
         }
-        return localFolder(loginPath(user, source.mid(colon + 1)));
+        return localFolder(loginPath(user, rest.mid(colon + 1)));
     }
     if (type == "fuse.rclone") {
         QByteArray remote = source;
