@@ -587,7 +587,10 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         indirect.push_back(&copy);
     }
     for (const KeptCopy* copy : indirect) {
-        if (run.digestOf(copy->path) == digest) {
+        // A mount of this machine is read where it takes its files from,
+        // past whatever its daemon keeps.
+        const QByteArray local = MountOrigin::localPathOf(copy->path).value_or(QByteArray());
+        if (run.digestOf(local.isEmpty() ? copy->path : local) == digest) {
             return true;
         }
     }

@@ -687,14 +687,17 @@ TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
     if (!mount->mounted()) {
         GTEST_SKIP() << "no FUSE file system could be mounted here";
     }
-    auto chosen = chooseOnMount(QByteArray(30'000, 'm'));
+    // Chosen whole, so that no check moves it aside first.
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(server + "/c.bin"), "moved"));
+    auto chosen = recorded(QFile::encodeName(scratch() + "/mount/c.bin"), true);
+    file({group({chosen})});
     QDir().mkpath(server + "/dest");
     mount->refuseNoReplace(true);
     mount->failRemovals(EPERM);
 
     runAndWait(RemoveType::folder(QFile::encodeName(scratch() + "/mount/dest")));
 
-    EXPECT_TRUE(QFile::exists(server + "/c.bin"));
+    EXPECT_EQ(names(server), (QStringList{"c.bin", "dest"}));
     EXPECT_TRUE(names(server + "/dest").isEmpty());
     EXPECT_TRUE(chosen->removeError().has_value());
     EXPECT_EQ(engine().succeedRemoveCount(), 0);
