@@ -23,9 +23,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -169,6 +172,23 @@ bool leavesDoneOpen(int code)
     default:
         return false;
     }
+}
+
+// Whether a failed call on an entry of the open folder `dirFd` may have
+// been done all the same: its error leaves that open, and the folder's file
+// system is one whose replies can be lost on the way (a local disk's EIO is
+// a failure).
+bool mayBeDone(int code, int dirFd)
+{
+    if (!leavesDoneOpen(code)) {
+        return false;
+    }
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(dirFd, &fs) != 0 || ::fstat(dirFd, &st) != 0) {
+        return true;
+    }
+    return FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), st.st_dev);
 }
 
 // Looks for the entry `name` of the open folder `dirFd` (not followed) past
@@ -762,6 +782,27 @@ QByteArray FileManager::temporaryName(const QByteArray& prefix)
            QByteArray::number(static_cast<quint32>(random()), 16);
 }
 
+bool FileManager::isIndirectFileSystem(unsigned long fsType, dev_t device)
+{
+    switch (fsType) {
+    case FUSE_SUPER_MAGIC:
+        return ::major(device) == 0;
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case NCP_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FileManager::fileExists(const QByteArray& path) const
 {
     struct stat st {};
@@ -1011,7 +1052,7 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
             return 0;
         }
         // A rename whose answer was lost may have been done.
-        if (leavesDoneOpen(code) && freshLookAt(source.parent.get(), source.name) == ENOENT &&
+        if (mayBeDone(code, source.parent.get()) && freshLookAt(source.parent.get(), source.name) == ENOENT &&
             freshLookAt(AT_FDCWD, to) == 0) {
             return 0;
         }
@@ -1091,14 +1132,15 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     // Looked at past the caches: a FUSE or network file system may have
     // removed the source and lost its answer, while the kernel still knows
     // the name.
+    const bool maybeDone = mayBeDone(code, source.parent.get());
     const int look = mode.removed > 0 ? 0 : freshLookAt(source.parent.get(), source.name);
     if (mode.removed > 0) {
         // Part of it is gone already: the full copy stays where it arrived.
         left = MoveLeft::partOfSource;
-    } else if (look == ENOENT && leavesDoneOpen(code)) {
+    } else if (look == ENOENT && maybeDone) {
         // Its removal was done, only the answer was lost: moved.
         return 0;
-    } else if (look == 0 && leavesDoneOpen(code)) {
+    } else if (look == 0 && maybeDone) {
         // It may yet go (a reply still on its way): neither is taken back.
         left = MoveLeft::maybeBoth;
         arrival.keep();
@@ -1128,7 +1170,7 @@ int removeEntry(const QByteArray& path, const ItemIdentity* expected)
     }
     const int code = removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, true);
     // An answer lost on its way back: what a fresh look shows counts.
-    if (leavesDoneOpen(code) && freshLookAt(entry.parent.get(), entry.name) == ENOENT) {
+    if (mayBeDone(code, entry.parent.get()) && freshLookAt(entry.parent.get(), entry.name) == ENOENT) {
         return 0;
     }
     return code;
@@ -1452,7 +1494,7 @@ std::optional<ItemIdentity> FileManager::putBack(const Aside& aside, Error* erro
     }
     if (const int code = renameNoReplaceAt(folder, aside.asideName, folder, aside.name)) {
         // Its answer may have been lost with the rename done.
-        if (!leavesDoneOpen(code) || freshLookAt(folder, aside.asideName) != ENOENT ||
+        if (!mayBeDone(code, folder) || freshLookAt(folder, aside.asideName) != ENOENT ||
             freshLookAt(folder, aside.name) != 0) {
             return fail(code);
         }

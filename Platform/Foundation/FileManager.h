@@ -253,6 +253,13 @@ public:
     // there, ENOENT when it is gone, another errno when that cannot be told.
     int freshLook(const QByteArray& path) const;
 
+    // Whether a file system of the type `fsType` (statfs's f_type) holding
+    // an item of `device` serves files it does not keep itself: a FUSE
+    // daemon (but that of a disk, fuseblk, whose device is the disk's) or a
+    // network file system. Its daemon may answer from what it knew, and a
+    // reply may be lost with the call done.
+    static bool isIndirectFileSystem(unsigned long fsType, dev_t device);
+
     static void setFaults(FileManagerFaults faults);
     static void clearFaults();
     // The injected errno for this step, 0 when none (used by Trash as well).

@@ -337,19 +337,6 @@ bool servesIndirectly(const QByteArray& path, dev_t device, int depth = 0)
         return true;
     }
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case FUSE_SUPER_MAGIC:
-        return ::major(device) == 0;
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case AFS_FS_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case NCP_SUPER_MAGIC:
-        return true;
     case OVERLAYFS_SUPER_MAGIC:
     case ECRYPTFS_SUPER_MAGIC: {
         // As indirect as its layers; one that cannot be read counts as such.
@@ -372,7 +359,7 @@ bool servesIndirectly(const QByteArray& path, dev_t device, int depth = 0)
         });
     }
     default:
-        return false;
+        return FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), device);
     }
 }
 

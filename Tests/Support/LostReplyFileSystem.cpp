@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include <dirent.h>
@@ -18,7 +19,9 @@ struct LostReplyFileSystem::State {
     std::string folder;
     std::atomic<Lost> lost{Lost::none};
     std::atomic<bool> refuseNoReplace{false};
-    std::atomic<int> failRemovals{0};
+    std::mutex mutex;
+    std::string failingPath;  // guarded by mutex
+    int failingCode = 0;      // guarded by mutex
 };
 
 namespace {
@@ -92,8 +95,11 @@ int releaseFile(const char*, struct fuse_file_info* info)
 int removeFile(const char* path)
 {
     LostReplyFileSystem::State& state = stateOf();
-    if (const int code = state.failRemovals.load()) {
-        return -code;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.failingCode != 0 && state.failingPath == path) {
+            return -state.failingCode;
+        }
     }
     if (::unlink(under(path).c_str()) != 0) {
         return -errno;
@@ -152,7 +158,9 @@ void LostReplyFileSystem::refuseNoReplace(bool refuse)
     state_->refuseNoReplace.store(refuse);
 }
 
-void LostReplyFileSystem::failRemovals(int code)
+void LostReplyFileSystem::failRemovalsOf(const QByteArray& path, int code)
 {
-    state_->failRemovals.store(code);
+    std::lock_guard lock(state_->mutex);
+    state_->failingPath = path.toStdString();
+    state_->failingCode = code;
 }

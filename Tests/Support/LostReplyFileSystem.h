@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QString>
 
 #include "FuseServer.h"
@@ -28,8 +29,9 @@ public:
     void loseReplyTo(Lost lost);
     // Renames that must not replace are refused (EINVAL).
     void refuseNoReplace(bool refuse);
-    // Removals fail with `code` (0: they work), and are not done.
-    void failRemovals(int code);
+    // Removals of the item at `path` (inside the mount, "/name") fail with
+    // `code`, and are not done.
+    void failRemovalsOf(const QByteArray& path, int code);
 
     struct State;
 

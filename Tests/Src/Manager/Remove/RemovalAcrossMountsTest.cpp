@@ -693,7 +693,7 @@ TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
     file({group({chosen})});
     QDir().mkpath(server + "/dest");
     mount->refuseNoReplace(true);
-    mount->failRemovals(EPERM);
+    mount->failRemovalsOf("/c.bin", EPERM);
 
     runAndWait(RemoveType::folder(QFile::encodeName(scratch() + "/mount/dest")));
 
