@@ -752,6 +752,33 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
     }
 }
 
+// The kept copy lies on an rclone mount of a remote named in a
+// configuration that is gone since: whether it shows this machine's chosen
+// file cannot be known, so that file stays, and says why.
+TEST_F(RemovalAcrossMountsTest, AKeptCopyOnAMountThatCannotBeResolvedLeavesTheChosenOne)
+{
+    const QByteArray body(10'000, 'r');
+    auto chosen = scanned("photos/r.bin", body, true);
+    const QString config = scratch() + "/rclone.conf";
+    const QString view = folderAt("view");
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[mine]\ntype = local\n"));
+    if (::geteuid() != 0 || ::access("/usr/bin/rclone", X_OK) != 0 ||
+        !runToEnd("/usr/bin/rclone", {"mount", "--daemon", "--config", config, "mine:" + scratch() + "/photos", view})) {
+        GTEST_SKIP() << "rclone cannot mount here";
+    }
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
+    ASSERT_TRUE(QFile::remove(config));
+    auto kept = recorded(QFile::encodeName(view + "/r.bin"), false);
+    file({group({kept, chosen}, ControlState::mixed)});
+
+    runAndWait(RemoveType::forever_());
+
+    EXPECT_TRUE(exists(chosen));
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The copy you kept cannot be checked.");
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+}
+
 // A mount of other storage (here an rclone mount of another folder) that
 // holds true copies: the chosen copies on this disk go, in every mode.
 TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfOtherStorageLetTheLocalOnesGo)
