@@ -3,10 +3,12 @@
 // time of the scan and the peak memory go to standard error.
 //
 //   twinsweep-dup-bench FOLDER [--settings PreferenceInfo.plist] [--output FILE] [--walk-only]
-//                       [--data-home DIR]
+//                       [--data-home DIR] [--remove-below PREFIX]
 //   twinsweep-dup-bench --md5-rate
 //
-// With --walk-only the engine only walks (the first phase of a scan) and
+// With --remove-below, the files whose path starts with PREFIX are chosen
+// after the scan and removed permanently; the removal's time and the files
+// removed go to standard error. With --walk-only the engine only walks (the first phase of a scan) and
 // reports the walk's time and the number of paths it kept. --md5-rate hashes
 // as many messages as the widest MD5 kernel has lanes for half a second of
 // processor time and prints the bytes a second. The bytes read
@@ -48,7 +50,10 @@ public:
     }
     void startRemove() override {}
     void stopRemove() override {}
-    void removeFinished() override {}
+    void removeFinished() override
+    {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
 };
 
 int md5Rate()
@@ -85,6 +90,7 @@ int md5Rate()
 int usage()
 {
     std::fprintf(stderr, "usage: twinsweep-dup-bench FOLDER [--settings FILE] [--output FILE] [--walk-only] [--data-home DIR]\n"
+                         "                           [--remove-below PREFIX]\n"
                          "       twinsweep-dup-bench --md5-rate\n");
     return 2;
 }
@@ -119,6 +125,7 @@ int main(int argc, char** argv)
     QString folder;
     QString settings;
     QString output;
+    QString removeBelow;
     bool walkOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -128,6 +135,8 @@ int main(int argc, char** argv)
             ++i;  // taken before the application was made
         } else if (args[i] == "--output" && i + 1 < args.size()) {
             output = args[++i];
+        } else if (args[i] == "--remove-below" && i + 1 < args.size()) {
+            removeBelow = args[++i];
         } else if (args[i] == "--walk-only") {
             walkOnly = true;
         } else if (folder.isEmpty() && !args[i].startsWith("--")) {
@@ -166,6 +175,24 @@ int main(int argc, char** argv)
     engine.scanDuplicateFile();
     app.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!removeBelow.isEmpty()) {
+        int64_t chosen = 0;
+        for (const DuplicateFilesPtr& group : engine.totalFiles()) {
+            for (const FileInfoPtr& info : group->infos()) {
+                info->setSelected(info->displayPath().startsWith(removeBelow));
+                chosen += info->selected() ? 1 : 0;
+            }
+            group->setSelectState(ControlState::mixed);
+        }
+        QElapsedTimer removal;
+        removal.start();
+        engine.removeDuplicateFiles(RemoveType::forever_());
+        app.exec();
+        const double removeSeconds = removal.nsecsElapsed() / 1e9;
+        std::fprintf(stderr, "chosen: %lld\nremoved: %lld\nremove_seconds: %.3f\nremove_ms_per_file: %.2f\n",
+                     static_cast<long long>(chosen), static_cast<long long>(engine.succeedRemoveCount()), removeSeconds,
+                     chosen > 0 ? removeSeconds * 1000 / double(chosen) : 0.0);
+    }
     engine.setDelegate(nullptr);
 
     FILE* out = output.isEmpty() ? stdout : std::fopen(QFile::encodeName(output).constData(), "wb");

@@ -24,9 +24,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +149,63 @@ bool sameNode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether a failed call's error leaves open whether the call was done: a
+// network or FUSE file system whose reply was lost (the server did it, the
+// answer never came) says EIO, ETIMEDOUT and the like.
+bool leavesDoneOpen(int code)
+{
+    switch (code) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ESTALE:
+    case EREMOTEIO:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENOLINK:
+    case ECOMM:
+    case EPROTO:
+    case EINTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a failed call on an entry of the open folder `dirFd` may have
+// been done all the same: its error leaves that open, and the folder's file
+// system is one whose replies can be lost on the way (a local disk's EIO is
+// a failure).
+bool mayBeDone(int code, int dirFd)
+{
+    if (!leavesDoneOpen(code)) {
+        return false;
+    }
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(dirFd, &fs) != 0 || ::fstat(dirFd, &st) != 0) {
+        return true;
+    }
+    return FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), st.st_dev);
+}
+
+// Looks for the entry `name` of the open folder `dirFd` (not followed) past
+// the kernel's caches: a FUSE or network file system is asked anew. 0 when
+// it is there, else the errno (ENOENT when it is gone).
+int freshLookAt(int dirFd, const QByteArray& name)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_INO, &sx) ==
+        0) {
+        return 0;
+    }
+    return errno;
+}
+
 // Opens an entry of an open folder without following it, and only when it is
 // still the node looked up before.
 int openAt(int dirFd, const QByteArray& name, const struct stat& st, int flags, Fd& out)
@@ -252,8 +312,22 @@ int renameNoReplaceAt(int fromDir, const QByteArray& fromName, int toDir, const 
     }
     if (!S_ISDIR(st.st_mode)) {
         if (::linkat(fromDir, fromName.constData(), toDir, to.constData(), 0) == 0) {
-            ::unlinkat(fromDir, fromName.constData(), 0);
-            return 0;
+            if (::unlinkat(fromDir, fromName.constData(), 0) == 0) {
+                return 0;
+            }
+            const int unlinked = errno;
+            const int look = freshLookAt(fromDir, fromName);
+            if (look == ENOENT) {
+                return 0;  // done, only its answer was lost
+            }
+            // The old name stays: the new one goes again, and the move
+            // counts as not done (a link that cannot go is only a second
+            // name of the item, never a loss). Where the old name is cannot
+            // be told: both stay.
+            if (look == 0) {
+                (void)::unlinkat(toDir, to.constData(), 0);
+            }
+            return unlinked;
         }
         if (errno == EEXIST || errno == EXDEV) {
             return errno;
@@ -710,6 +784,27 @@ QByteArray FileManager::temporaryName(const QByteArray& prefix)
            QByteArray::number(static_cast<quint32>(random()), 16);
 }
 
+bool FileManager::isIndirectFileSystem(unsigned long fsType, dev_t device)
+{
+    switch (fsType) {
+    case FUSE_SUPER_MAGIC:
+        return ::major(device) == 0;
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case NCP_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FileManager::fileExists(const QByteArray& path) const
 {
     struct stat st {};
@@ -835,6 +930,7 @@ enum class MoveLeft {
     nothing,        // the item is at its place, as it was
     partOfSource,   // the full copy arrived, part of the source stayed
     sourceGone,     // the full copy arrived, and the source was gone before it could be removed
+    maybeBoth,      // the full copy arrived; the source's removal may or may not have been done
 };
 
 // What a record of a copy that took its final name keeps of the item it
@@ -957,6 +1053,11 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         if (code == 0) {
             return 0;
         }
+        // A rename whose answer was lost may have been done.
+        if (mayBeDone(code, source.parent.get()) && freshLookAt(source.parent.get(), source.name) == ENOENT &&
+            freshLookAt(AT_FDCWD, to) == 0) {
+            return 0;
+        }
     }
     if (code != EXDEV) {
         return code;
@@ -1030,17 +1131,29 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     if (code == 0) {
         return 0;
     }
+    // Looked at past the caches: a FUSE or network file system may have
+    // removed the source and lost its answer, while the kernel still knows
+    // the name.
+    const bool maybeDone = mayBeDone(code, source.parent.get());
+    const int look = mode.removed > 0 ? 0 : freshLookAt(source.parent.get(), source.name);
     if (mode.removed > 0) {
         // Part of it is gone already: the full copy stays where it arrived.
         left = MoveLeft::partOfSource;
-    } else if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (look == ENOENT && maybeDone) {
+        // Its removal was done, only the answer was lost: moved.
+        return 0;
+    } else if (look == 0 && maybeDone) {
+        // It may yet go (a reply still on its way): neither is taken back.
+        left = MoveLeft::maybeBoth;
+        arrival.keep();
+    } else if (look == 0) {
         // The source is whole: take the copy back so the item is in one
         // place. Should that fail, the record of the arrival stays, and the
         // next run takes it back.
         if (takeBack(to, copy) != 0) {
             arrival.keep();
         }
-    } else if (errno == ENOENT) {
+    } else if (look == ENOENT) {
         // Taken from its place by other hands: the copy is all there is now.
         left = MoveLeft::sourceGone;
     } else {
@@ -1057,7 +1170,12 @@ int removeEntry(const QByteArray& path, const ItemIdentity* expected)
     if (const int code = openEntry(path, expected, entry)) {
         return code;
     }
-    return removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, true);
+    const int code = removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, true);
+    // An answer lost on its way back: what a fresh look shows counts.
+    if (mayBeDone(code, entry.parent.get()) && freshLookAt(entry.parent.get(), entry.name) == ENOENT) {
+        return 0;
+    }
+    return code;
 }
 
 // Removes from the open folder `dir` the items of `kind` that the records
@@ -1139,6 +1257,11 @@ bool FileManager::moveItem(const QByteArray& from, const QByteArray& to, const I
         case MoveLeft::sourceGone:
             *error = Error::make(QString::fromLatin1(sourceGoneDomain), code,
                                  localized("\u201C%1\u201D was copied to \u201C%2\u201D, but meanwhile something else removed it from its place: the copy there is the only one left.")
+                                     .arg(item, folder));
+            break;
+        case MoveLeft::maybeBoth:
+            *error = Error::make(QString::fromLatin1(maybeBothDomain), code,
+                                 localized("\u201C%1\u201D was copied to \u201C%2\u201D, but whether it left its place cannot be told: it may now be in both places.")
                                      .arg(item, folder));
             break;
         case MoveLeft::nothing:
@@ -1372,7 +1495,11 @@ std::optional<ItemIdentity> FileManager::putBack(const Aside& aside, Error* erro
         return fail(changedCode);
     }
     if (const int code = renameNoReplaceAt(folder, aside.asideName, folder, aside.name)) {
-        return fail(code);
+        // Its answer may have been lost with the rename done.
+        if (!mayBeDone(code, folder) || freshLookAt(folder, aside.asideName) != ENOENT ||
+            freshLookAt(folder, aside.name) != 0) {
+            return fail(code);
+        }
     }
     if (::fstatat(folder, aside.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno);
@@ -1424,6 +1551,20 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
         return listed ? std::optional<bool>(true) : std::nullopt;
     }
     return true;
+}
+
+int FileManager::freshLook(const QByteArray& path) const
+{
+    if (path.isEmpty()) {
+        return ENOENT;
+    }
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        return errno;
+    }
+    return freshLookAt(dir.get(), path.mid(slash + 1));
 }
 
 std::optional<bool> FileManager::lists(const QByteArray& folder, const QByteArray& name) const

@@ -248,6 +248,18 @@ public:
     // open by a handle the daemon still holds.
     std::optional<bool> lists(const QByteArray& folder, const QByteArray& name) const;
 
+    // Whether an entry is at `path` (not followed), asked past the kernel's
+    // caches (a FUSE or network file system is asked anew): 0 when it is
+    // there, ENOENT when it is gone, another errno when that cannot be told.
+    int freshLook(const QByteArray& path) const;
+
+    // Whether a file system of the type `fsType` (statfs's f_type) holding
+    // an item of `device` serves files it does not keep itself: a FUSE
+    // daemon (but that of a disk, fuseblk, whose device is the disk's) or a
+    // network file system. Its daemon may answer from what it knew, and a
+    // reply may be lost with the call done.
+    static bool isIndirectFileSystem(unsigned long fsType, dev_t device);
+
     static void setFaults(FileManagerFaults faults);
     static void clearFaults();
     // The injected errno for this step, 0 when none (used by Trash as well).
@@ -264,6 +276,10 @@ public:
     // The domain of the error of a move whose source was gone by other
     // hands once its full copy had arrived: the copy stays.
     static constexpr const char* sourceGoneDomain = "item moved, source gone.";
+    // The domain of the error of a move whose full copy arrived while the
+    // removal of its source got no answer that tells whether it was done,
+    // and a fresh look still finds the source: both stay.
+    static constexpr const char* maybeBothDomain = "item copied, source may stay.";
     // The error of an item that is no longer the one expected.
     static Error changedError();
     // The errno-like code internal steps use for that case (never a real errno).

@@ -84,6 +84,7 @@ std::shared_ptr<const MountTable> MountTable::read(const QString& mountInfoPath)
             entry.mountPoint = unescapeMountField(fields.at(4));
             entry.fileSystemType = dash + 1 < fields.size() ? fields.at(dash + 1) : QByteArray();
             entry.source = dash + 2 < fields.size() ? unescapeMountField(fields.at(dash + 2)) : QByteArray();
+            entry.superOptions = dash + 3 < fields.size() ? fields.at(dash + 3) : QByteArray();
             entries.push_back(std::move(entry));
         }
     }

@@ -19,6 +19,7 @@ struct MountEntry {
     QByteArray mountPoint;  // unescaped, as bytes
     QByteArray fileSystemType;
     QByteArray source;
+    QByteArray superOptions;  // the file system's own options (an overlay's layers)
 };
 
 // A snapshot of the mount table. Walks take one at their start and resolve

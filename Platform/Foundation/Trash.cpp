@@ -197,6 +197,18 @@ QByteArray Trash::filesFolder()
     return homeTrash() + "/files";
 }
 
+bool Trash::isFilesFolder(const QByteArray& folder)
+{
+    if (folder == filesFolder()) {
+        return true;
+    }
+    struct stat given {};
+    struct stat files {};
+    return !folder.isEmpty() && ::stat(folder.constData(), &given) == 0 && S_ISDIR(given.st_mode) &&
+           ::stat(filesFolder().constData(), &files) == 0 && given.st_dev == files.st_dev &&
+           given.st_ino == files.st_ino;
+}
+
 QByteArray Trash::infoFolder()
 {
     return homeTrash() + "/info";

@@ -15,6 +15,9 @@ public:
     static QByteArray homeTrash();
     static QByteArray filesFolder();
     static QByteArray infoFolder();
+    // Whether `folder` is filesFolder() however it is spelled (through a
+    // link, a bind mount, with "./", "//" or a trailing '/'): the same folder.
+    static bool isFilesFolder(const QByteArray& folder);
 
     // Creates the trash folders that are missing (private to the user).
     static bool createFolders(Error* error = nullptr);

@@ -1439,6 +1439,7 @@ void GroupReading::handOver()
         auto group = std::make_shared<DuplicateFiles>();
         group->setInfos(std::move(infos));
         group->setTotalSize(total);
+        group->setContentDigest(digest);
         if (op_.assembleBlock) {
             op_.assembleBlock(group);
         }

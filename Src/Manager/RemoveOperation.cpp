@@ -3,11 +3,14 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DeepPath.h"
 #include "Foundation/FileManager.h"
+#include "Foundation/MountOrigin.h"
+#include "Foundation/ResourceValues.h"
 #include "Foundation/TemporaryItems.h"
 #include "Foundation/Trash.h"
 #include "Main/Utilities.h"
 #include "Manager/UserPrompter.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -126,6 +130,46 @@ int64_t RemoveRun::droppedOutcomes()
     return dropped.load();
 }
 
+QString RemoveRun::digestOf(const QByteArray& path)
+{
+    {
+        std::lock_guard lock(digestsMutex_);
+        if (const auto it = digests_.constFind(path); it != digests_.constEnd()) {
+            return *it;
+        }
+    }
+    QString digest;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Pages cached from the scan's reading would answer for the file.
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        std::vector<char> buffer(1 << 20);
+        int64_t total = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0 && total == st.st_size) {
+                    digest = total == 0 ? QStringLiteral("0") : QString::fromLatin1(hash.result().toHex());
+                }
+                break;
+            }
+            hash.addData(QByteArrayView(buffer.data(), got));
+            total += got;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    std::lock_guard lock(digestsMutex_);
+    digests_.insert(path, digest);
+    return digest;
+}
+
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
     // Only this run's: one an earlier run left behind may still be in the queue.
@@ -226,14 +270,69 @@ void RemoveOperation::dropRemovedFiles(DuplicateFiles& group)
 
 namespace {
 
+QByteArray realPath(const QByteArray& path)
+{
+    char* real = ::realpath(path.constData(), nullptr);
+    const QByteArray result = real ? QByteArray(real) : QByteArray();
+    ::free(real);
+    return result;
+}
+
+// The folders an overlay mounted with `options` stacks (its lower, upper
+// and data layers), as mountinfo spells them; none when it names none.
+QList<QByteArray> overlayLayers(const QByteArray& options)
+{
+    QList<QByteArray> layers;
+    // mountinfo writes a ',', ' ', '=' or '\\' of a name as '\\' and three octal digits.
+    const auto unescape = [](const QByteArray& text) {
+        QByteArray out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            bool octal = false;
+            const int code = text[i] == '\\' ? text.mid(i + 1, 3).toInt(&octal, 8) : 0;
+            if (octal && text.mid(i + 1, 3).size() == 3) {
+                out.append(char(code));
+                i += 3;
+            } else {
+                out.append(text[i]);
+            }
+        }
+        return out;
+    };
+    for (const QByteArray& option : options.split(',')) {
+        const qsizetype equals = option.indexOf('=');
+        const QByteArray key = option.left(equals);
+        if (equals < 0 || !(key == "lowerdir" || key == "lowerdir+" || key == "upperdir" || key == "datadir+")) {
+            continue;
+        }
+        // Layers of one lowerdir are parted by ':' (one inside a name is "\\:").
+        QByteArray layer;
+        const QByteArray value = option.mid(equals + 1);
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ':') {
+                layer.append(':');
+                ++i;
+            } else if (value[i] == ':' && key == "lowerdir") {
+                layers.append(unescape(layer));
+                layer.clear();
+            } else {
+                layer.append(value[i]);
+            }
+        }
+        layers.append(unescape(layer));
+    }
+    layers.removeAll(QByteArray());
+    return layers;
+}
+
 // Whether the file system on `device` that holds `path` serves files it does
 // not keep itself: a FUSE daemon (but that of a disk, fuseblk, whose device
-// is the disk's) or a network file system. Such a one may make up its inode
+// is the disk's) or a network file system, or one stacked on such a one
+// (an overlay with such a layer). Such a one may make up its inode
 // numbers, and so show one file under two (sshfs following a link, a bind
 // mount on the server), and its daemon may answer for a file from what it
 // knew (rclone's listing, the kernel's attribute cache). What cannot be
 // told counts as such.
-bool servesIndirectly(const QByteArray& path, dev_t device)
+bool servesIndirectly(const QByteArray& path, dev_t device, int depth = 0)
 {
     struct statfs fs {};
     if (DeepPath::tooLong(path.constData())) {
@@ -250,22 +349,54 @@ bool servesIndirectly(const QByteArray& path, dev_t device)
         return true;
     }
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case FUSE_SUPER_MAGIC:
-        return ::major(device) == 0;
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case AFS_FS_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case NCP_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
+    case OVERLAYFS_SUPER_MAGIC:
+    case ECRYPTFS_SUPER_MAGIC: {
+        // As indirect as its layers; one that cannot be read counts as such.
+        const QByteArray real = realPath(path);
+        const auto mounts = MountTable::read();
+        const MountEntry* entry = real.isEmpty() ? nullptr : mounts->volumeFor(real, device);
+        if (!entry || depth > 8) {
+            return true;
+        }
+        const QList<QByteArray> layers =
+            entry->fileSystemType == "overlay" ? overlayLayers(entry->superOptions)
+            : entry->fileSystemType == "ecryptfs" ? QList<QByteArray>{entry->source}
+                                                  : QList<QByteArray>();
+        if (layers.isEmpty()) {
+            return true;
+        }
+        return std::any_of(layers.begin(), layers.end(), [depth](const QByteArray& layer) {
+            struct stat st {};
+            return ::stat(layer.constData(), &st) != 0 || servesIndirectly(layer, st.st_dev, depth + 1);
+        });
     }
+    default:
+        return FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), device);
+    }
+}
+
+// Where an item really is: its own node on a disk of this machine, or the
+// node of the local file a mount of this machine shows for it.
+struct LocalNode {
+    enum class Kind { local, resolved, unknown, unresolved } kind;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+LocalNode localNodeOf(const QByteArray& path, dev_t device, ino_t inode, bool indirect)
+{
+    if (!indirect) {
+        return {LocalNode::Kind::local, device, inode};
+    }
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(path);
+    if (!local) {
+        return {LocalNode::Kind::unknown};  // other storage, or a view told apart otherwise
+    }
+    struct stat st {};
+    if (local->isEmpty() || ::stat(local->constData(), &st) != 0) {
+        return {LocalNode::Kind::unresolved};
+    }
+    return {LocalNode::Kind::resolved, st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -283,22 +414,59 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     // view (bindfs, mergerfs, rclone). On the item's own device a kept copy
     // is another inode, so another file, unless the file system makes up
     // its inode numbers. Those are looked at with the item aside.
+    // A kept copy with the item's own device and inode is the item under
+    // another name (a file mounted over another, a link), whatever the
+    // file system.
+    for (const KeptCopy& copy : kept) {
+        if (copy.identity.device == identity.device && copy.identity.inode == identity.inode) {
+            return fail(keptCopyReachedError());
+        }
+    }
     struct Look {
         const KeptCopy* copy;
         bool indirect;  // its file system may answer for it from what it knew
     };
     std::vector<Look> looks;
     std::optional<bool> ownDeviceIndirect;
-    for (const KeptCopy& copy : kept) {
-        if (copy.identity.device != identity.device) {
-            looks.push_back({&copy, servesIndirectly(copy.path, copy.identity.device)});
-            continue;
-        }
+    const auto ownIndirect = [&] {
         if (!ownDeviceIndirect) {
             ownDeviceIndirect = servesIndirectly(path, identity.device);
         }
-        if (*ownDeviceIndirect) {
-            looks.push_back({&copy, true});
+        return *ownDeviceIndirect;
+    };
+    // A mount of this machine (sshfs or rclone of it, a daemon that may
+    // answer from its cache) is looked through to the local file it shows:
+    // that tells whether a kept copy is the item, where no probe of the
+    // mount can. One that cannot be resolved leaves the item unproven.
+    std::optional<LocalNode> own;
+    const auto ownNode = [&] {
+        if (!own) {
+            own = localNodeOf(path, identity.device, identity.inode, ownIndirect());
+        }
+        return *own;
+    };
+    for (const KeptCopy& copy : kept) {
+        const bool sameDevice = copy.identity.device == identity.device;
+        const bool indirect = sameDevice ? ownIndirect() : servesIndirectly(copy.path, copy.identity.device);
+        if (!indirect && !ownIndirect()) {
+            if (!sameDevice) {
+                looks.push_back({&copy, false});
+            }
+            continue;
+        }
+        const LocalNode node = localNodeOf(copy.path, copy.identity.device, copy.identity.inode, indirect);
+        const LocalNode mine = ownNode();
+        if (node.kind == LocalNode::Kind::unresolved || mine.kind == LocalNode::Kind::unresolved) {
+            return fail(keptCopyUncheckedError());
+        }
+        if (node.kind != LocalNode::Kind::unknown && mine.kind != LocalNode::Kind::unknown) {
+            if (node.device == mine.device && node.inode == mine.inode) {
+                return fail(keptCopyReachedError());
+            }
+            continue;  // two files of this machine
+        }
+        if (!sameDevice || indirect) {
+            looks.push_back({&copy, indirect});
         }
     }
     if (looks.empty()) {
@@ -334,6 +502,26 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     Error asideError;
     const std::optional<FileManager::Aside> aside = fm.moveAside(path, identity, asideName, &asideError);
     if (!aside) {
+        // A rename whose answer was lost may have been done: the item is put
+        // back, or stays recorded for the next run to put back.
+        const QByteArray asidePath = pathIn(folder, asideName);
+        const int look = fm.freshLook(asidePath);
+        if (look == 0) {
+            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            FileManager::Aside left;
+            left.folder = FileManager::Aside::holdFolder(fd);
+            left.folderPath = folder;
+            left.name = name;
+            left.asideName = asideName;
+            if (fd < 0 || !fm.putBack(left)) {
+                record.keep();
+                TSLOG(QStringLiteral("an item could not be put back from aside: "), QFile::decodeName(path));
+                return fail(asideError);
+            }
+        } else if (look != ENOENT) {
+            record.keep();
+            return fail(asideError);
+        }
         record.forget();
         return fail(asideError);
     }
@@ -376,6 +564,39 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     identity = *back;
     identity.members = members;
     return true;
+}
+
+bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
+                                   const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error)
+{
+    if (digest.isEmpty() || identity.type == S_IFDIR) {
+        return true;  // a bundle's members are its identity
+    }
+    if (servesIndirectly(path, identity.device) && run.digestOf(path) != digest) {
+        if (error) {
+            *error = changedError();
+        }
+        return false;
+    }
+    std::vector<const KeptCopy*> indirect;
+    for (const KeptCopy& copy : kept) {
+        if (copy.identity.type == S_IFDIR || !servesIndirectly(copy.path, copy.identity.device)) {
+            return true;  // one copy whose identity proves it
+        }
+        indirect.push_back(&copy);
+    }
+    for (const KeptCopy* copy : indirect) {
+        // A mount of this machine is read where it takes its files from,
+        // past whatever its daemon keeps.
+        const QByteArray local = MountOrigin::localPathOf(copy->path).value_or(QByteArray());
+        if (run.digestOf(local.isEmpty() ? copy->path : local) == digest) {
+            return true;
+        }
+    }
+    if (error) {
+        *error = keptCopyGoneError();
+    }
+    return false;
 }
 
 int RemoveOperation::putBackAsideItems()
@@ -491,14 +712,6 @@ QByteArray RemoveOperation::renamePath(const QByteArray& folder, const QByteArra
 
 namespace {
 
-QByteArray realPath(const QByteArray& path)
-{
-    char* real = ::realpath(path.constData(), nullptr);
-    const QByteArray result = real ? QByteArray(real) : QByteArray();
-    ::free(real);
-    return result;
-}
-
 // Whether a move of `path` into `folder` that the system refused as invalid
 // met a name the destination's disk does not allow (NTFS with Windows'
 // rules, FAT and exFAT refuse '?', a trailing '.', "CON"…). The one other
@@ -564,9 +777,12 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
 
 }  // namespace
 
-bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder,
+bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& given,
                                      Error* error)
 {
+    // The Trash reached under another spelling is the Trash: what goes
+    // there gets its information file, or no file manager can restore it.
+    const QByteArray folder = Trash::isFilesFolder(given) ? Trash::filesFolder() : given;
     Error failure;
     if (moveUnderFreeName(path, identity, folder, &failure)) {
         return true;
@@ -583,7 +799,7 @@ bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity&
 void RemoveOperation::clearLeftovers(const QByteArray& folder)
 {
     const int cleared =
-        folder == Trash::filesFolder() ? Trash::clearLeftovers() : FileManager::default_().clearLeftoverMoves(folder);
+        Trash::isFilesFolder(folder) ? Trash::clearLeftovers() : FileManager::default_().clearLeftoverMoves(folder);
     if (cleared > 0) {
         TSLOG(QStringLiteral("cleared leftovers of an interrupted move: "), QString::number(cleared));
     }
@@ -674,7 +890,8 @@ void RemoveOperation::run()
             // nor a copy kept that is this very file seen elsewhere.
             const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
             Error error = keptCopyGoneError();
-            if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error)) {
+            if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error) ||
+                !holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error)) {
                 if (!fail(file, error)) {
                     return;
                 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
 
 #include "Foundation/Error.h"
 #include "Foundation/FileManager.h"
@@ -43,7 +45,14 @@ public:
     // Outcomes dropped because their run had ended, in this process.
     static int64_t droppedOutcomes();
 
+    // The MD5 digest (lower-case hex) of the content of the regular file at
+    // `path`, read past the page cache once in this run; empty when it
+    // cannot be read whole.
+    QString digestOf(const QByteArray& path);
+
 private:
+    std::mutex digestsMutex_;
+    QHash<QByteArray, QString> digests_;  // guarded by digestsMutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
@@ -172,6 +181,16 @@ public:
     // its next run (putBackAsideItems).
     static bool isApartFromKept(const QByteArray& path, ItemIdentity& identity, const std::vector<KeptCopy>& kept,
                                 Error* error);
+    // Whether the content of a group of copies whose digest is `digest`
+    // is still where the removal of the chosen item at `path` counts on it.
+    // Where the item, or every copy kept, lies on a FUSE or network file
+    // system, its identity may hold over a rewrite (its status-change time
+    // is the daemon's, not the file's): those are read, once per file in
+    // `run`, and compared with the digest. Local disks read nothing. False,
+    // with the reason in `error`, when the item is no longer a copy of the
+    // group or no copy kept holds the content.
+    static bool holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
+                             const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #include "Foundation/DeepPath.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/MountOrigin.h"
 #include "Manager/DiskInfo.h"
 #include "Manager/SystemFolders.h"
 #include "Manager/TrashFolders.h"
@@ -683,6 +685,36 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The mount points (device and inode) below `roots` of FUSE and network
+// mounts that show a local folder lying within one of `roots`.
+std::unordered_set<InodeKey, InodeKeyHash> viewsOfScannedFolders(const MountTable& mounts,
+                                                                 const QList<QByteArray>& roots)
+{
+    std::unordered_set<InodeKey, InodeKeyHash> views;
+    const auto scanned = [&roots](const QByteArray& folder) {
+        return std::any_of(roots.begin(), roots.end(),
+                           [&](const QByteArray& root) { return FilePath::isSameOrBelow(folder, root); });
+    };
+    for (const MountEntry& entry : mounts.entries()) {
+        if (MountTable::isLocalFileSystem(entry.fileSystemType) || !scanned(entry.mountPoint)) {
+            continue;
+        }
+        const MountOrigin origin = MountOrigin::of(entry);
+        const bool showsScanned = std::any_of(origin.folders.begin(), origin.folders.end(), [&](const QByteArray& folder) {
+            char* real = ::realpath(folder.constData(), nullptr);
+            const bool within = real && scanned(QByteArray(real)) && !FilePath::isSameOrBelow(QByteArray(real), entry.mountPoint);
+            ::free(real);
+            return within;
+        });
+        struct stat st {};
+        if (origin.kind == MountOrigin::Kind::local && showsScanned &&
+            ::stat(entry.mountPoint.constData(), &st) == 0) {
+            views.insert({st.st_dev, st.st_ino});
+        }
+    }
+    return views;
+}
+
 }  // namespace
 
 int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, const WalkFound& found)
@@ -701,9 +733,18 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
     const auto mounts = MountTable::read();
     // A file mounted over another name is the one kind of second name that
     // a link count does not betray: note the files mounted below the roots.
+    // The table spells mount points by their real paths, and a root may be
+    // given through a link: both spellings count.
     std::unordered_set<InodeKey, InodeKeyHash> mountedFiles;
+    QList<QByteArray> rootSpellings = roots;
+    for (const QByteArray& root : roots) {
+        if (char* real = ::realpath(root.constData(), nullptr)) {
+            rootSpellings.append(QByteArray(real));
+            ::free(real);
+        }
+    }
     for (const MountEntry& entry : mounts->entries()) {
-        const bool below = std::any_of(roots.begin(), roots.end(), [&](const QByteArray& root) {
+        const bool below = std::any_of(rootSpellings.begin(), rootSpellings.end(), [&](const QByteArray& root) {
             return FilePath::isSameOrBelow(entry.mountPoint, root);
         });
         struct stat st {};
@@ -712,6 +753,11 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
             mountedFiles.insert({st.st_dev, st.st_ino});
         }
     }
+    // A FUSE or network view of a folder that is scanned as well (bindfs,
+    // a mergerfs branch, sshfs or rclone of this machine) would show each
+    // of its files as a duplicate of itself: it is left out, as a bind
+    // mount of a scanned folder is walked once.
+    const std::unordered_set<InodeKey, InodeKeyHash> views = viewsOfScannedFolders(*mounts, rootSpellings);
     std::unordered_set<InodeKey, InodeKeyHash> recorded;
     std::unordered_set<InodeKey, InodeKeyHash> seenFolders;
     uint32_t folderCounter = 0;
@@ -746,8 +792,9 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
             leftOut(root, LeftOutFolder::Reason::systemFolder);
             continue;
         }
-        if (!seenFolders.insert({rootStat.st_dev, rootStat.st_ino}).second) {
-            continue;  // given twice (or through a link): walked once
+        if (!seenFolders.insert({rootStat.st_dev, rootStat.st_ino}).second ||
+            (!views.empty() && views.count({rootStat.st_dev, rootStat.st_ino}))) {
+            continue;  // given twice (or through a link, or a view): walked once
         }
         auto top = std::make_shared<FolderListing>();
         top->path = root;
@@ -801,6 +848,9 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                     // Trash folders only the home one can be met here: those at
                     // a volume's top have hidden names, never entered.
                     if (trash.isHomeTrash(st)) {
+                        return;
+                    }
+                    if (st.st_dev != folder->device && !views.empty() && views.count({st.st_dev, st.st_ino})) {
                         return;
                     }
                     if (seenFolders.insert({st.st_dev, st.st_ino}).second &&

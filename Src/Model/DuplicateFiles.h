@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QList>
+#include <QString>
 
 #include "Model/FileInfo.h"
 
@@ -34,11 +35,16 @@ public:
     virtual ControlState selectState() const { return selectState_.load(); }
     virtual void setSelectState(ControlState state) { selectState_.store(state); }
     virtual int errorCount() const;
+    // The MD5 digest of the content its files share, as lower-case hex ("0"
+    // for empty files); empty when not known (a band of large files).
+    const QString& contentDigest() const { return contentDigest_; }
+    void setContentDigest(QString digest) { contentDigest_ = std::move(digest); }
 
 private:
     QList<FileInfoPtr> infos_;
     uint64_t totalSize_ = 0;
     uint64_t uiSelectedSize_ = 0;
+    QString contentDigest_;
     std::atomic<ControlState> selectState_{ControlState::off};
 };
 

@@ -119,6 +119,8 @@ const char* TwoNameMount::name(Kind kind)
         return "RcloneLocal";
     case Kind::rcloneSftp:
         return "RcloneSftp";
+    case Kind::rcloneSftpCaching:
+        return "RcloneSftpCaching";
     case Kind::sshfsFollowingALink:
         return "SshfsFollowingALink";
     case Kind::sshfsOverABind:
@@ -126,25 +128,34 @@ const char* TwoNameMount::name(Kind kind)
     case Kind::fuseWithoutOpen:
         return "FuseWithoutOpen";
     case Kind::fuseWithoutOpenHolding:
+        return "FuseWithoutOpenHoldingFiles";
+    case Kind::overlayOverSshfs:
         break;
     }
-    return "FuseWithoutOpenHoldingFiles";
+    return "OverlayOverSshfs";
 }
 
-TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files)
+TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files, bool copies)
     : scratch_(scratch)
 {
     const bool overSsh = kind == Kind::sshfsFollowingALink || kind == Kind::sshfsOverABind;
+    const bool overlaid = kind == Kind::overlayOverSshfs;
     // Over ssh the server's folder S holds the files in A and reaches them
-    // again as B; the view of S is scanned. Otherwise the folder and its
-    // view lie side by side in the folder scanned.
+    // again as B; the view of S is scanned. An overlay of the view of S
+    // lies beside it. Otherwise the folder and its view lie side by side in
+    // the folder scanned.
     root_ = scratch + "/R";
     view_ = root_ + "/view";
-    files_ = overSsh ? scratch + "/S/A" : root_ + "/photos";
-    keptFolder_ = overSsh ? view_ + "/A" : view_;
-    chosenFolder_ = overSsh ? view_ + "/B" : files_;
+    files_ = overSsh || overlaid ? scratch + "/S/A" : root_ + "/photos";
+    keptFolder_ = overSsh ? view_ + "/A" : overlaid ? root_ + "/overlay/A" : view_;
+    chosenFolder_ = overSsh ? view_ + "/B" : overlaid ? view_ + "/A" : files_;
+    if (copies) {
+        files_ = scratch + "/S/A";
+        chosenFolder_ = root_ + "/local";
+    }
     for (const auto& [name, bytes] : files) {
-        if (!writeFileBytes(QFile::encodeName(files_ + '/' + name), bytes)) {
+        if (!writeFileBytes(QFile::encodeName(files_ + '/' + name), bytes) ||
+            (copies && !writeFileBytes(QFile::encodeName(chosenFolder_ + '/' + name), bytes))) {
             why_ = "the files cannot be written";
             return;
         }
@@ -154,11 +165,11 @@ TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QSt
         return;
     }
     const QString server = scratch + "/S";
-    if (kind == Kind::sshfsFollowingALink && !QFile::link("A", server + "/B")) {
+    if (!copies && kind == Kind::sshfsFollowingALink && !QFile::link("A", server + "/B")) {
         why_ = "the link cannot be made";
         return;
     }
-    if (kind == Kind::sshfsOverABind) {
+    if (!copies && kind == Kind::sshfsOverABind) {
         if (!QDir().mkpath(server + "/B") ||
             ::mount(QFile::encodeName(files_).constData(), QFile::encodeName(server + "/B").constData(), nullptr,
                     MS_BIND, nullptr) != 0) {
@@ -167,7 +178,19 @@ TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QSt
         }
         bind_ = server + "/B";
     }
-    mounted_ = mountView(kind, overSsh ? server : files_, view_) && deviceOf(view_) != deviceOf(root_);
+    mounted_ = mountView(kind, overSsh || overlaid ? server : files_, view_) && deviceOf(view_) != deviceOf(root_);
+    if (mounted_ && overlaid) {
+        const QString options = "lowerdir=" + view_ + ",upperdir=" + scratch + "/upper,workdir=" + scratch + "/work";
+        mounted_ = QDir().mkpath(scratch + "/upper") && QDir().mkpath(scratch + "/work") &&
+                   QDir().mkpath(root_ + "/overlay") &&
+                   ::mount("overlay", QFile::encodeName(root_ + "/overlay").constData(), "overlay", 0,
+                           QFile::encodeName(options).constData()) == 0;
+        if (mounted_) {
+            overlay_ = root_ + "/overlay";
+        } else {
+            why_ = "an overlay over sshfs cannot be mounted here";
+        }
+    }
 }
 
 bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& view)
@@ -185,7 +208,8 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
     }
     const QString rclone = QStringLiteral("/usr/bin/rclone");
     const QString sshfs = QStringLiteral("/usr/bin/sshfs");
-    if (kind == Kind::rcloneLocal || kind == Kind::rcloneSftp) {
+    const bool byRclone = kind == Kind::rcloneLocal || kind == Kind::rcloneSftp || kind == Kind::rcloneSftpCaching;
+    if (byRclone) {
         if (!isProgram(rclone)) {
             why_ = "rclone is not installed";
             return false;
@@ -204,20 +228,26 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
     // Outside the folder scanned.
     const QString folder = scratch_;
     bool done = false;
-    if (kind == Kind::rcloneLocal || kind == Kind::rcloneSftp) {
+    if (byRclone) {
         // Its own defaults; mounted once the daemon's parent returns.
         const QString remote = kind == Kind::rcloneLocal
                                    ? source
                                    : QStringLiteral(":sftp,host=127.0.0.1,port=%1,user=root,key_file=%2:%3")
                                          .arg(server_->port)
                                          .arg(server_->key, source);
+        QStringList arguments{"mount", "--daemon", "--config", folder + "/rclone.conf", "--log-file", folder + "/rclone.log"};
+        if (kind == Kind::rcloneSftpCaching) {
+            arguments << "--vfs-cache-mode" << "full" << "--cache-dir" << folder + "/rclone-cache";
+        }
         done = writeFileBytes(QFile::encodeName(folder + "/rclone.conf"), QByteArray()) &&
-               runToEnd(rclone, {"mount", "--daemon", "--config", folder + "/rclone.conf", "--log-file",
-                                 folder + "/rclone.log", remote, view});
+               runToEnd(rclone, arguments << remote << view);
     } else {
         QString options = server_->clientOptions();
         if (kind == Kind::sshfsFollowingALink) {
             options += ",follow_symlinks";
+        }
+        if (kind == Kind::overlayOverSshfs) {
+            options += ",disable_hardlink";
         }
         done = runToEnd(sshfs, {"root@127.0.0.1:" + source, view, "-p", QString::number(server_->port), "-o", options});
     }
@@ -227,6 +257,9 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
 
 TwoNameMount::~TwoNameMount()
 {
+    if (!overlay_.isEmpty()) {
+        ::umount2(QFile::encodeName(overlay_).constData(), MNT_DETACH);
+    }
     // The daemons end once their view is taken off.
     if (!fileSystem_ && !view_.isEmpty()) {
         ::umount2(QFile::encodeName(view_).constData(), MNT_DETACH);

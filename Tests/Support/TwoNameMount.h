@@ -9,22 +9,39 @@
 // Files that each have two names, through a mount a removal cannot see
 // through, laid out in a scratch folder for as long as the object lives:
 // - an rclone mount (rclone's own defaults) of the folder, with the local
-//   backend or with the sftp backend to an sshd of its own on the loopback;
+//   backend or with the sftp backend to an sshd of its own on the loopback,
+//   and the latter again with rclone's full cache of the files read;
 // - one sshfs mount that reaches the files twice: the server folder holds
 //   a link B -> A, followed (-o follow_symlinks), or a bind mount B of A;
 // - a FUSE view of the folder by a daemon without an open of its own, that
-//   reads by path or by the handle it holds.
+//   reads by path or by the handle it holds;
+// - an overlay whose lower layer is an sshfs mount (without hard links, so
+//   its renames are plain) of the folder, beside that mount.
 // Each of `files` (name → bytes) is written once; kept(name) and
 // chosen(name) are its two names, both found by a walk of root(). Needs
 // root, /dev/fuse and the programs; when mounted() is false, why() says
 // what is missing.
 class TwoNameMount {
 public:
-    enum class Kind { rcloneLocal, rcloneSftp, sshfsFollowingALink, sshfsOverABind, fuseWithoutOpen, fuseWithoutOpenHolding };
-    static constexpr Kind kinds[] = {Kind::rcloneLocal,         Kind::rcloneSftp,      Kind::sshfsFollowingALink,
-                                     Kind::sshfsOverABind,      Kind::fuseWithoutOpen, Kind::fuseWithoutOpenHolding};
+    enum class Kind {
+        rcloneLocal,
+        rcloneSftp,
+        rcloneSftpCaching,
+        sshfsFollowingALink,
+        sshfsOverABind,
+        fuseWithoutOpen,
+        fuseWithoutOpenHolding,
+        overlayOverSshfs
+    };
+    static constexpr Kind kinds[] = {Kind::rcloneLocal,     Kind::rcloneSftp,  Kind::rcloneSftpCaching,
+                                     Kind::sshfsFollowingALink, Kind::sshfsOverABind,
+                                     Kind::fuseWithoutOpen, Kind::fuseWithoutOpenHolding,
+                                     Kind::overlayOverSshfs};
 
-    TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files);
+    // With `copies`, the mount shows a folder outside root() instead (for
+    // sshfs and rclone only), and root()/local holds true copies of its
+    // files: kept(name) is on the mount, chosen(name) a copy on this disk.
+    TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files, bool copies = false);
     ~TwoNameMount();
     TwoNameMount(const TwoNameMount&) = delete;
     TwoNameMount& operator=(const TwoNameMount&) = delete;
@@ -53,6 +70,7 @@ private:
     QString chosenFolder_;
     QString view_;
     QString bind_;
+    QString overlay_;
     std::unique_ptr<SshServer> server_;
     std::shared_ptr<void> fileSystem_;
 };

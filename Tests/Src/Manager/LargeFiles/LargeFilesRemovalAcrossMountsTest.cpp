@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "Manager/RemoveOperation.h"
 
 #ifdef TWINSWEEP_HAVE_FUSE
+#include "LostReplyFileSystem.h"
 #include "StalledRemoval.h"
 #endif
 
@@ -95,6 +97,42 @@ TEST_F(LargeFilesAcrossMountsTest, AStopEndsTheRemovalWhileAFileWaitsOnAStalledM
     EXPECT_EQ(engine().removesucceedCount(), 0);
     EXPECT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 1);
     EXPECT_TRUE(QFile::exists(mount.path() + "/huge.bin"));
+#endif
+}
+
+// The file lies on a network-like mount whose daemon removes it once the
+// copy arrived in the Trash or the folder, and loses its answer: the copy
+// stays where it arrived, and the file counts as removed.
+TEST_F(LargeFilesAcrossMountsTest, ARemovalWhoseAnswerWasLostLeavesTheFileWhereItWent)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    const QString dest = scratch() + "/dest";
+    QDir().mkpath(dest);
+    for (const RemoveType& type : {RemoveType::trash(), RemoveType::folder(QFile::encodeName(dest))}) {
+        const QString server = scratch() + "/server";
+        QDir().mkpath(server);
+        QFile big(server + "/huge.bin");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(10'000'001));
+        big.close();
+        LostReplyFileSystem mount(server, scratch() + "/mount");
+        if (!mount.mounted()) {
+            GTEST_SKIP() << "no FUSE file system could be mounted here";
+        }
+        mount.loseReplyTo(LostReplyFileSystem::Lost::unlink);
+        scan({scratch() + "/mount"});
+        ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 1);
+        selectAll();
+
+        remove(type);
+
+        EXPECT_FALSE(QFile::exists(server + "/huge.bin"));
+        const QString arrived = (type.kind() == RemoveType::Kind::trash ? QFile::decodeName(Trash::filesFolder()) : dest) +
+                                "/huge.bin";
+        EXPECT_EQ(QFileInfo(arrived).size(), 10'000'001);
+        EXPECT_EQ(engine().removesucceedCount(), 1);
+    }
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include "TwoNameMount.h"
 
 #ifdef TWINSWEEP_HAVE_FUSE
+#include "LostReplyFileSystem.h"
 #include "PassThroughFileSystem.h"
 #include "StalledRemoval.h"
 #endif
@@ -21,6 +22,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,9 +32,10 @@ class RemovalAcrossMountsTest : public RemoveDuplicateFilesTest {
 protected:
     void scan(const QString& folder)
     {
+        const int finished = delegate.count("scanFinished");
         engine().setFolderList({QFile::encodeName(folder)});
         engine().scanDuplicateFile();
-        ASSERT_TRUE(waitUntil([&] { return delegate.count("scanFinished") == 1 && !engine().scaning(); },
+        ASSERT_TRUE(waitUntil([&] { return delegate.count("scanFinished") > finished && !engine().scaning(); },
                               std::chrono::seconds(60)));
         ASSERT_TRUE(engine().waitUntilIdle(60000));
     }
@@ -42,6 +45,20 @@ protected:
         const int finished = delegate.count("removeFinished");
         engine().removeDuplicateFiles(type);
         ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+    }
+    // Files a group for each (kept, chosen) pair of names of one file, as a
+    // scan that met both names would (a scan leaves a view of a folder it
+    // scans out). Gives the chosen ones.
+    QList<FileInfoPtr> fileAsPairs(const QList<std::pair<QString, QString>>& pairs)
+    {
+        QList<FileInfoPtr> chosen;
+        QList<DuplicateFilesPtr> groups;
+        for (const auto& [keptPath, chosenPath] : pairs) {
+            chosen.append(recorded(QFile::encodeName(chosenPath), true));
+            groups.append(group({recorded(QFile::encodeName(keptPath), false), chosen.back()}, ControlState::mixed));
+        }
+        file(groups);
+        return chosen;
     }
     // Everything that arrived at any destination.
     QStringList arrived()
@@ -125,22 +142,11 @@ TEST_P(FuseViewRemovalTest, NoChosenNameTakesTheKeptCopyWithIt)
         GTEST_SKIP() << FuseView::name(viewKind) << " cannot mount here";
     }
     const auto before = treeSnapshot(photos);
-    scan(scratch() + "/R");
-    ASSERT_FALSE(HasFatalFailure());
-    const DuplicateFilesList groups = engine().totalFiles();
-    ASSERT_EQ(groups.size(), 2);
-    QList<FileInfoPtr> chosen;
-    for (const DuplicateFilesPtr& group : groups) {
-        ASSERT_EQ(group->fileCount(), 2);
-        for (const FileInfoPtr& f : group->infos()) {
-            const bool inView = f->displayPath().startsWith(view.path() + "/");
-            f->setSelected(inView != keptInView);
-            if (f->selected()) {
-                chosen.append(f);
-            }
-        }
-        group->setSelectState(ControlState::mixed);
-    }
+    const QString p = photos + '/';
+    const QString v = view.path() + '/';
+    const QList<FileInfoPtr> chosen =
+        keptInView ? fileAsPairs({{v + "a.jpg", p + "a.jpg"}, {v + "b.jpg", p + "b.jpg"}})
+                   : fileAsPairs({{p + "a.jpg", v + "a.jpg"}, {p + "b.jpg", v + "b.jpg"}});
     ASSERT_EQ(chosen.size(), 2);
 
     runAndWait(removal(removalKind));
@@ -171,6 +177,35 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<2>(info.param) ? "KeptInView" : "ChosenInView");
     });
 
+// A FUSE view of a folder scanned with it (bindfs, mergerfs, rclone of this
+// machine) is left out of the scan: a single file is no duplicate of
+// itself, and the totals count it once.
+TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnce)
+{
+    for (const FuseView::Kind kind : {FuseView::Kind::bindfs, FuseView::Kind::mergerfs}) {
+        SCOPED_TRACE(FuseView::name(kind));
+        const QString root = folderAt(FuseView::name(kind));
+        writeFileBytes(QFile::encodeName(root + "/photos/solo.bin"), "alone");
+        FuseView view(kind, root + "/photos", root + "/view");
+        if (view.mounted()) {
+            engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+            scan(root);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(engine().totalFiles().isEmpty());
+        }
+    }
+    for (const TwoNameMount::Kind kind : {TwoNameMount::Kind::rcloneLocal, TwoNameMount::Kind::rcloneSftp}) {
+        SCOPED_TRACE(TwoNameMount::name(kind));
+        TwoNameMount mount(kind, folderAt(TwoNameMount::name(kind)), {{"solo.bin", "alone"}});
+        if (mount.mounted()) {
+            engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+            scan(mount.root());
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(engine().totalFiles().isEmpty());
+        }
+    }
+}
+
 // Files with two names through a mount that answers for a file it no
 // longer reaches (rclone opens at the first read; libfuse answers the open
 // of a daemon without one; a daemon may read by a handle it holds) or that
@@ -188,20 +223,8 @@ TEST_P(TwoNameRemovalTest, NoChosenNameTakesTheKeptOneWithIt)
         GTEST_SKIP() << mount.why().toStdString();
     }
     const auto before = treeSnapshot(mount.files());
-    scan(mount.root());
-    ASSERT_FALSE(HasFatalFailure());
-    const DuplicateFilesList groups = engine().totalFiles();
-    ASSERT_EQ(groups.size(), 2);
-    QList<FileInfoPtr> chosen;
-    for (const DuplicateFilesPtr& group : groups) {
-        for (const FileInfoPtr& f : group->infos()) {
-            f->setSelected(f->displayPath().startsWith(mount.chosen("")));
-            if (f->selected()) {
-                chosen.append(f);
-            }
-        }
-        group->setSelectState(ControlState::mixed);
-    }
+    const QList<FileInfoPtr> chosen = fileAsPairs(
+        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
     ASSERT_EQ(chosen.size(), 2);
 
     runAndWait(removal(removalKind));
@@ -510,5 +533,282 @@ TEST_P(AsideInARemountedViewTest, AFileLeftAsideInAViewMountedAgainIsPutBack)
 INSTANTIATE_TEST_SUITE_P(EachView, AsideInARemountedViewTest,
                          ::testing::Values(FuseView::Kind::bindfs, FuseView::Kind::mergerfs),
                          [](const auto& info) { return std::string(FuseView::name(info.param)); });
+
+// One file under two names on one disk: real/A/f.jpg mounted over
+// real/B/g.jpg, the folder given through a link. The scan finds it once;
+// and a removal told that one name is kept never takes the other, in any
+// mode, whatever file system holds it.
+TEST_F(RemovalAcrossMountsTest, AFileMountedOverAnotherNameIsOneFile)
+{
+    const QByteArray body(40'000, 'f');
+    const QString chosenPath = writeFile("real/A/f.jpg", body);
+    const QString keptPath = writeFile("real/B/g.jpg", "placeholder");
+    ASSERT_TRUE(QFile::link(scratch() + "/real", scratch() + "/link"));
+    if (::mount(QFile::encodeName(chosenPath).constData(), QFile::encodeName(keptPath).constData(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount needs root";
+    }
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(keptPath).constData(), MNT_DETACH); });
+
+    scan(scratch() + "/link");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(engine().totalFiles().isEmpty());
+
+    for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+        SCOPED_TRACE(modeName(removalKind));
+        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        auto kept = recorded(QFile::encodeName(scratch() + "/link/B/g.jpg"), false);
+        auto chosen = recorded(QFile::encodeName(scratch() + "/link/A/f.jpg"), true);
+        file({group({kept, chosen}, ControlState::mixed)});
+
+        runAndWait(removal(removalKind));
+
+        QFile still(chosenPath);
+        ASSERT_TRUE(still.open(QIODevice::ReadOnly));
+        EXPECT_EQ(still.readAll(), body);
+        EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+        ASSERT_TRUE(chosen->removeError().has_value());
+        EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(),
+                  "This is the copy you kept, reached through another mount.");
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    }
+}
+
+// A destination folder that is the Trash's own folder spelled another way
+// is the Trash: what goes there gets its information file.
+TEST_F(RemovalAcrossMountsTest, TheTrashSpelledAnotherWayIsTheTrash)
+{
+    ASSERT_TRUE(Trash::createFolders());
+    const QString files = QFile::decodeName(Trash::filesFolder());
+    ASSERT_TRUE(QFile::link(files, scratch() + "/trash-link"));
+    QStringList spellings{scratch() + "/trash-link", files + "/", files + "/./", QString(files).replace("/files", "//files")};
+    BindMount bound(files);
+    if (bound.mounted()) {
+        spellings.append(bound.path());
+    }
+    int n = 0;
+    for (const QString& spelling : spellings) {
+        SCOPED_TRACE(spelling.toStdString());
+        const QString name = QStringLiteral("t%1.bin").arg(n++);
+        auto kept = scanned("keep/" + name, name.toLatin1(), false);
+        auto chosen = scanned("chosen/" + name, name.toLatin1(), true);
+        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        file({group({kept, chosen}, ControlState::mixed)});
+
+        runAndWait(RemoveType::folder(QFile::encodeName(spelling)));
+
+        EXPECT_FALSE(exists(chosen));
+        EXPECT_TRUE(QFile::exists(files + '/' + name));
+        EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::infoFolder()) + '/' + name + ".trashinfo"));
+    }
+}
+
+#ifdef TWINSWEEP_HAVE_FUSE
+// The chosen copy lies on a network-like mount that loses its replies.
+class LostReplyTest : public RemovalAcrossMountsTest {
+protected:
+    void SetUp() override
+    {
+        RemovalAcrossMountsTest::SetUp();
+        server = folderAt("server");
+        mount = std::make_unique<LostReplyFileSystem>(server, scratch() + "/mount");
+    }
+    void TearDown() override
+    {
+        mount.reset();
+        RemovalAcrossMountsTest::TearDown();
+    }
+    // A kept copy on this disk, the chosen one on the mount.
+    FileInfoPtr chooseOnMount(const QByteArray& body)
+    {
+        EXPECT_TRUE(writeFileBytes(QFile::encodeName(server + "/c.bin"), body));
+        auto kept = scanned("keep/c.bin", body, false);
+        auto chosen = recorded(QFile::encodeName(scratch() + "/mount/c.bin"), true);
+        file({group({kept, chosen}, ControlState::mixed)});
+        return chosen;
+    }
+
+    QString server;
+    std::unique_ptr<LostReplyFileSystem> mount;
+};
+
+class LostReplyRemovalTest : public LostReplyTest, public ::testing::WithParamInterface<RemoveType::Kind> {};
+
+// The removal of the chosen copy is done, but its answer is lost: the
+// copy that arrived in the Trash or the folder stays, and the file counts
+// as removed.
+TEST_P(LostReplyRemovalTest, ARemovalWhoseAnswerWasLostCountsAsDone)
+{
+    if (!mount->mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    const QByteArray body(30'000, 'l');
+    auto chosen = chooseOnMount(body);
+    mount->loseReplyTo(LostReplyFileSystem::Lost::unlink);
+
+    runAndWait(removal(GetParam()));
+
+    EXPECT_FALSE(QFile::exists(server + "/c.bin"));
+    EXPECT_EQ(arrived().size(), GetParam() == RemoveType::Kind::trash ? 2 : GetParam() == RemoveType::Kind::folder ? 1 : 0)
+        << arrived().join(", ").toStdString();
+    EXPECT_FALSE(chosen->removeError().has_value());
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    EXPECT_EQ(engine().failedRemoveCount(), 0);
+}
+
+// The move aside of the check is done, but its answer is lost: the chosen
+// file is back under its own name, nothing is left aside, nothing goes.
+TEST_P(LostReplyRemovalTest, AMoveAsideWhoseAnswerWasLostIsPutBack)
+{
+    if (!mount->mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    auto chosen = chooseOnMount(QByteArray(30'000, 'a'));
+    mount->loseReplyTo(LostReplyFileSystem::Lost::rename);
+
+    runAndWait(removal(GetParam()));
+
+    EXPECT_EQ(names(server), QStringList{"c.bin"});
+    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+    EXPECT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    EXPECT_EQ(RemoveOperation::putBackAsideItems(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, LostReplyRemovalTest,
+                         ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder),
+                         [](const auto& info) { return modeName(info.param); });
+
+// A move within a file system without renames that refuse to replace is a
+// new link and a removal of the old one; when that removal fails, the move
+// failed: the file is under its own name only.
+TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
+{
+    if (!mount->mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    // Chosen whole, so that no check moves it aside first.
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(server + "/c.bin"), "moved"));
+    auto chosen = recorded(QFile::encodeName(scratch() + "/mount/c.bin"), true);
+    file({group({chosen})});
+    QDir().mkpath(server + "/dest");
+    mount->refuseNoReplace(true);
+    mount->failRemovalsOf("/c.bin", EPERM);
+
+    runAndWait(RemoveType::folder(QFile::encodeName(scratch() + "/mount/dest")));
+
+    EXPECT_EQ(names(server), (QStringList{"c.bin", "dest"}));
+    EXPECT_TRUE(names(server + "/dest").isEmpty());
+    EXPECT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+}
+#endif
+
+// sshfs shows a file's status-change time as its modification time: a copy
+// on it rewritten in place with its size and time kept still shows as
+// scanned. The kept copy so rewritten no longer holds the content, and the
+// chosen copy so rewritten is no copy any more: neither chosen file goes.
+TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
+{
+    for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+        SCOPED_TRACE(modeName(removalKind));
+        const QString area = folderAt(QString::fromStdString(modeName(removalKind)));
+        TwoNameMount mount(TwoNameMount::Kind::sshfsOverABind, area,
+                           {{"a.bin", QByteArray(20'000, 'a')}, {"b.bin", QByteArray(20'000, 'b')}}, true);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why().toStdString();
+        }
+        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        scan(mount.root());
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(engine().totalFiles().size(), 2);
+        // a.bin: the copy on the mount is kept; b.bin: the copy on the mount is chosen.
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                const bool onMount = f->displayPath().startsWith(mount.kept(""));
+                f->setSelected(onMount == (f->name() == "b.bin"));
+            }
+            group->setSelectState(ControlState::mixed);
+        }
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/a.bin"), "A"));
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/b.bin"), "B"));
+        const auto before = treeSnapshot(mount.root() + "/local");
+
+        runAndWait(removal(removalKind));
+
+        EXPECT_EQ(treeSnapshot(mount.root() + "/local"), before);
+        EXPECT_TRUE(QFile::exists(mount.files() + "/b.bin"));
+        EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                if (f->removeError()) {
+                    EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                              f->name() == "a.bin" ? "The copy you kept has changed or is gone since the scan."
+                                                   : "The file has changed since the scan.");
+                }
+            }
+        }
+    }
+}
+
+// The kept copy lies on an rclone mount of a remote named in a
+// configuration that is gone since: whether it shows this machine's chosen
+// file cannot be known, so that file stays, and says why.
+TEST_F(RemovalAcrossMountsTest, AKeptCopyOnAMountThatCannotBeResolvedLeavesTheChosenOne)
+{
+    const QByteArray body(10'000, 'r');
+    auto chosen = scanned("photos/r.bin", body, true);
+    const QString config = scratch() + "/rclone.conf";
+    const QString view = folderAt("view");
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[mine]\ntype = local\n"));
+    if (::geteuid() != 0 || ::access("/usr/bin/rclone", X_OK) != 0 ||
+        !runToEnd("/usr/bin/rclone", {"mount", "--daemon", "--config", config, "mine:" + scratch() + "/photos", view})) {
+        GTEST_SKIP() << "rclone cannot mount here";
+    }
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
+    ASSERT_TRUE(QFile::remove(config));
+    auto kept = recorded(QFile::encodeName(view + "/r.bin"), false);
+    file({group({kept, chosen}, ControlState::mixed)});
+
+    runAndWait(RemoveType::forever_());
+
+    EXPECT_TRUE(exists(chosen));
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The copy you kept cannot be checked.");
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+}
+
+// A mount of other storage (here an rclone mount of another folder) that
+// holds true copies: the chosen copies on this disk go, in every mode.
+TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfOtherStorageLetTheLocalOnesGo)
+{
+    for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+        SCOPED_TRACE(modeName(removalKind));
+        const QString area = folderAt(QString::fromStdString(modeName(removalKind)));
+        TwoNameMount mount(TwoNameMount::Kind::rcloneSftp, area,
+                           {{"a.bin", QByteArray(20'000, 'a')}, {"b.bin", QByteArray(20'000, 'b')}}, true);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why().toStdString();
+        }
+        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        scan(mount.root());
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(engine().totalFiles().size(), 2);
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                f->setSelected(f->displayPath().startsWith(mount.chosen("")));
+            }
+            group->setSelectState(ControlState::mixed);
+        }
+
+        runAndWait(removal(removalKind));
+
+        EXPECT_TRUE(names(mount.root() + "/local").isEmpty());
+        EXPECT_EQ(names(mount.files()), (QStringList{"a.bin", "b.bin"}));
+        EXPECT_EQ(engine().succeedRemoveCount(), 2);
+        EXPECT_EQ(engine().failedRemoveCount(), 0);
+    }
+}
 
 }  // namespace

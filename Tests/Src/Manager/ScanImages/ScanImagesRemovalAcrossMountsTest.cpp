@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <tuple>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "Foundation/FileManager.h"
@@ -160,6 +162,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::ValuesIn(TwoNameMount::kinds),
                        ::testing::Values(0u, 1u, 2u)),
     [](const auto& info) { return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param)); });
+
+// One image mounted over another name (real/A/f.png over real/B/g.png),
+// searched through a link to its folder: the name picked is the image kept,
+// and stays, in every mode.
+TEST_F(ScanImagesAcrossMountsTest, AnImageMountedOverAnotherNameIsOneImage)
+{
+    const QByteArray body(4000, 'f');
+    const QString picked = writeFile("real/A/f.png", body);
+    const QString kept = writeFile("real/B/g.png", "placeholder");
+    ASSERT_TRUE(QFile::link(scratch() + "/real", scratch() + "/link"));
+    if (::mount(QFile::encodeName(picked).constData(), QFile::encodeName(kept).constData(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount needs root";
+    }
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(kept).constData(), MNT_DETACH); });
+    for (uint mode : {0u, 1u, 2u}) {
+        SCOPED_TRACE(mode);
+        const QString link = scratch() + "/link";
+        const auto groups = searchPaths(link, {{link + "/B/g.png", link + "/A/f.png"}});
+        const auto chosen = pick(groups, [&](const QString& path) { return path.endsWith("f.png"); });
+        ASSERT_EQ(chosen.size(), 1);
+
+        removeAs(groups, mode);
+
+        QFile still(picked);
+        ASSERT_TRUE(still.open(QIODevice::ReadOnly));
+        EXPECT_EQ(still.readAll(), body);
+        EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+        ASSERT_TRUE(chosen.front()->removeError().has_value());
+        EXPECT_EQ(chosen.front()->removeError()->localizedDescription().toStdString(),
+                  "This is the copy you kept, reached through another mount.");
+    }
+}
 
 // An image with a second link outside the search frees nothing when it goes;
 // it still counts as removed.

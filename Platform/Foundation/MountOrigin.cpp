@@ -1,0 +1,373 @@
+#include "MountOrigin.h"
+
+#include "ResourceValues.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray hostName()
+{
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? QByteArray(name) : QByteArray();
+}
+
+QByteArray homeOf(const QByteArray& user)
+{
+    const struct passwd* entry = user.isEmpty() ? ::getpwuid(::geteuid()) : ::getpwnam(user.constData());
+    return entry && entry->pw_dir ? QByteArray(entry->pw_dir) : QByteArray();
+}
+
+// A path on the far side of a login as `user`: relative ones start at the
+// user's home folder.
+QByteArray loginPath(const QByteArray& user, const QByteArray& path)
+{
+    if (path.startsWith('/')) {
+        return path;
+    }
+    const QByteArray home = homeOf(user);
+    if (home.isEmpty()) {
+        return {};
+    }
+    return path.isEmpty() ? home : home + '/' + path;
+}
+
+// The sections of an rclone configuration file: name → key → value.
+using RcloneConfig = QHash<QByteArray, QHash<QByteArray, QByteArray>>;
+
+std::optional<RcloneConfig> readRcloneConfig(const QByteArray& configFile)
+{
+    QList<QByteArray> candidates;
+    if (!configFile.isEmpty()) {
+        candidates.append(configFile);
+    } else if (const QByteArray given = qgetenv("RCLONE_CONFIG"); !given.isEmpty()) {
+        candidates.append(given);
+    } else {
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        candidates.append((config.isEmpty() ? home + "/.config" : config) + "/rclone/rclone.conf");
+        candidates.append(home + "/.rclone.conf");
+    }
+    for (const QByteArray& candidate : candidates) {
+        QFile file(QFile::decodeName(candidate));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        RcloneConfig config;
+        QByteArray section;
+        for (QByteArray line : file.readAll().split('\n')) {
+            line = line.trimmed();
+            if (line.startsWith('[') && line.endsWith(']')) {
+                section = line.mid(1, line.size() - 2);
+                config[section];
+            } else if (const qsizetype equals = line.indexOf('='); equals > 0 && !section.isEmpty()) {
+                config[section][line.left(equals).trimmed()] = line.mid(equals + 1).trimmed();
+            }
+        }
+        return config;
+    }
+    return std::nullopt;
+}
+
+// An rclone remote as a mount names it: ":backend,key=value…:path",
+// "name:path", "name,key=value:path" or a local path.
+struct RcloneRemote {
+    QByteArray name;  // empty for a backend given on the spot
+    QHash<QByteArray, QByteArray> parameters;
+    QByteArray path;
+};
+
+std::optional<RcloneRemote> parseRemote(const QByteArray& spec)
+{
+    RcloneRemote remote;
+    if (spec.startsWith('/')) {
+        remote.parameters["type"] = "local";
+        remote.path = spec;
+        return remote;
+    }
+    // The name and parameters end at the first ':' outside quotes.
+    bool quoted = false;
+    qsizetype end = -1;
+    for (qsizetype i = spec.startsWith(':') ? 1 : 0; i < spec.size(); ++i) {
+        if (spec[i] == '"' || spec[i] == '\'') {
+            quoted = !quoted;
+        } else if (spec[i] == ':' && !quoted) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0) {
+        return std::nullopt;
+    }
+    const QByteArray head = spec.mid(spec.startsWith(':') ? 1 : 0, end - (spec.startsWith(':') ? 1 : 0));
+    remote.path = spec.mid(end + 1);
+    const QList<QByteArray> parts = head.split(',');
+    if (spec.startsWith(':')) {
+        remote.parameters["type"] = parts.value(0);
+    } else {
+        remote.name = parts.value(0);
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype equals = parts[i].indexOf('=');
+        QByteArray value = equals < 0 ? QByteArray("true") : parts[i].mid(equals + 1);
+        if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.back() == value.front()) {
+            value = value.mid(1, value.size() - 2);
+        }
+        remote.parameters[parts[i].left(equals)] = value;
+    }
+    return remote;
+}
+
+MountOrigin unresolved()
+{
+    MountOrigin origin;
+    origin.kind = MountOrigin::Kind::unresolved;
+    return origin;
+}
+
+MountOrigin localFolder(const QByteArray& folder)
+{
+    MountOrigin origin;
+    if (folder.isEmpty()) {
+        return unresolved();
+    }
+    origin.kind = MountOrigin::Kind::local;
+    origin.folders = {folder};
+    origin.sameNames = true;
+    return origin;
+}
+
+MountOrigin rcloneOrigin(const QByteArray& spec, std::optional<RcloneConfig>& config, const QByteArray& configFile,
+                         int depth)
+{
+    const std::optional<RcloneRemote> remote = parseRemote(spec);
+    if (!remote || depth > 8) {
+        return unresolved();
+    }
+    QHash<QByteArray, QByteArray> parameters = remote->parameters;
+    if (!remote->name.isEmpty()) {
+        if (!config) {
+            config = readRcloneConfig(configFile);
+        }
+        if (!config || !config->contains(remote->name)) {
+            return unresolved();  // what it names cannot be known
+        }
+        QHash<QByteArray, QByteArray> configured = config->value(remote->name);
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+            configured[it.key()] = it.value();
+        }
+        parameters = configured;
+    }
+    const QByteArray type = parameters.value("type");
+    if (type == "local") {
+        return localFolder(remote->path);
+    }
+    if (type == "sftp") {
+        if (!MountOrigin::isThisMachine(parameters.value("host"))) {
+            return {};
+        }
+        return localFolder(loginPath(parameters.value("user"), remote->path));
+    }
+    if (type == "alias") {
+        QByteArray target = parameters.value("remote");
+        if (!remote->path.isEmpty()) {
+            target += target.endsWith(':') || target.endsWith('/') ? remote->path : '/' + remote->path;
+        }
+        return rcloneOrigin(target, config, configFile, depth + 1);
+    }
+    // A remote stacked on another (crypt, union, chunker…) shows this
+    // machine's files under other names, if it stacks on this machine.
+    if (parameters.contains("remote") || parameters.contains("upstreams")) {
+        const MountOrigin below = rcloneOrigin(parameters.value("remote"), config, configFile, depth + 1);
+        return below.kind == MountOrigin::Kind::other && !parameters.contains("upstreams") ? below : unresolved();
+    }
+    return {};  // a cloud or another machine
+}
+
+QByteArray realPathOf(const QByteArray& path)
+{
+    char* real = ::realpath(path.constData(), nullptr);
+    const QByteArray result = real ? QByteArray(real) : QByteArray();
+    ::free(real);
+    return result;
+}
+
+// The remote an rclone daemon mounted at `mountPoint` was given, and the
+// configuration file it reads, from its command line: the mount table
+// shows a remote given on the spot by a made-up name only.
+bool rcloneCommand(const QByteArray& mountPoint, QByteArray& remote, QByteArray& configFile)
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes) {
+        return false;
+    }
+    bool found = false;
+    while (const struct dirent* entry = ::readdir(processes)) {
+        if (found || entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(entry->d_name)));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QList<QByteArray> words = file.readAll().split('\0');
+        if (words.isEmpty() || !words.front().endsWith("rclone") || !words.contains("mount")) {
+            continue;
+        }
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            if (words[i].startsWith("--config=")) {
+                configFile = words[i].mid(9);
+            } else if (words[i] == "--config" && i + 1 < words.size()) {
+                configFile = words[i + 1];
+            } else if (i >= 2 && !words[i].startsWith('-') && !words[i - 1].startsWith('-') &&
+                       realPathOf(words[i]) == mountPoint) {
+                remote = words[i - 1];
+                found = true;
+            }
+        }
+        if (!found) {
+            configFile.clear();
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+}  // namespace
+
+bool MountOrigin::isThisMachine(const QByteArray& given)
+{
+    QByteArray host = given;
+    if (host.startsWith('[') && host.endsWith(']')) {
+        host = host.mid(1, host.size() - 2);
+    }
+    if (host.isEmpty() || host.compare("localhost", Qt::CaseInsensitive) == 0 ||
+        host.toLower().endsWith(".localhost")) {
+        return true;
+    }
+    unsigned char address[16] = {};
+    if (::inet_pton(AF_INET, host.constData(), address) == 1) {
+        return address[0] == 127;
+    }
+    if (::inet_pton(AF_INET6, host.constData(), address) == 1) {
+        static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        return std::equal(address, address + 16, loopback) ||
+               (std::equal(address, address + 12, mapped) && address[12] == 127);
+    }
+    const QByteArray own = hostName();
+    return !own.isEmpty() && (host.compare(own, Qt::CaseInsensitive) == 0 ||
+                              host.toLower().startsWith(own.toLower() + '.'));
+}
+
+MountOrigin MountOrigin::of(const MountEntry& entry)
+{
+    const QByteArray& type = entry.fileSystemType;
+    const QByteArray& source = entry.source;
+    if (type == "fuse.sshfs" || type == "nfs" || type == "nfs4") {
+        // [user@]host:path, the host maybe in brackets ([::1])
+        QByteArray user;
+        QByteArray rest = source;
+        const qsizetype at = source.indexOf('@');
+        if (at >= 0 && (source.indexOf(':') < 0 || at < source.indexOf(':'))) {
+            user = source.left(at);
+            rest = source.mid(at + 1);
+        }
+        const qsizetype colon = rest.startsWith('[') ? rest.indexOf("]:") + 1 : rest.indexOf(':');
+        if (colon <= 0) {
+            return unresolved();
+        }
+        const QByteArray host = rest.left(colon);
+        if (!isThisMachine(host)) {
+            return {};
+        }
+        return localFolder(loginPath(user, rest.mid(colon + 1)));
+    }
+    if (type == "fuse.rclone") {
+        QByteArray remote = source;
+        QByteArray configFile;
+        if (!rcloneCommand(entry.mountPoint, remote, configFile)) {
+            remote = source;
+        }
+        std::optional<RcloneConfig> config;
+        return rcloneOrigin(remote, config, configFile, 0);
+    }
+    if (type == "cifs" || type == "smb3") {
+        const QByteArray host = source.mid(2).split('/').value(0);
+        return source.startsWith("//") && isThisMachine(host) ? unresolved() : MountOrigin();
+    }
+    if ((type == "fuse.bindfs" || type == "fuse") && source.startsWith('/')) {
+        // bindfs names itself by the folder it shows; another daemon named
+        // by a folder may show it under other names.
+        struct stat st {};
+        if (::stat(source.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return {};
+        }
+        MountOrigin origin = localFolder(source);
+        origin.sameNames = type == "fuse.bindfs";
+        return origin;
+    }
+    if (type == "fuse.mergerfs") {
+        // Its control file names the branches; its name in the table only
+        // may (the common part of their paths is left out by default).
+        QByteArray branches(4096, '\0');
+        const ssize_t got = ::getxattr((entry.mountPoint + "/.mergerfs").constData(), "user.mergerfs.branches",
+                                       branches.data(), size_t(branches.size()));
+        branches = got > 0 ? branches.left(got) : source;
+        MountOrigin origin;
+        for (QByteArray branch : branches.split(':')) {
+            branch = branch.left(branch.indexOf('='));
+            if (branch.startsWith('/')) {
+                origin.folders.append(branch);
+            }
+        }
+        // Without its branches it is a view like any other FUSE one.
+        origin.kind = origin.folders.isEmpty() ? Kind::other : Kind::local;
+        return origin;
+    }
+    return {};
+}
+
+std::optional<QByteArray> MountOrigin::localPathOf(const QByteArray& path)
+{
+    char* real = ::realpath(path.constData(), nullptr);
+    if (!real) {
+        return std::nullopt;
+    }
+    const QByteArray resolved(real);
+    ::free(real);
+    struct stat st {};
+    if (::lstat(resolved.constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    const auto mounts = MountTable::read();
+    const MountEntry* entry = mounts->volumeFor(resolved, st.st_dev);
+    if (!entry) {
+        return std::nullopt;
+    }
+    const MountOrigin origin = of(*entry);
+    // A union's file lies in one of its branches, which its path does not tell.
+    if (origin.kind == Kind::other || (origin.kind == Kind::local && !origin.sameNames)) {
+        return std::nullopt;
+    }
+    if (origin.kind == Kind::unresolved) {
+        return QByteArray();
+    }
+    const QByteArray inside = resolved.mid(entry->mountPoint == "/" ? 0 : entry->mountPoint.size());
+    QByteArray folder = origin.folders.value(0);
+    while (folder.size() > 1 && folder.endsWith('/')) {
+        folder.chop(1);
+    }
+    return inside.isEmpty() ? folder : folder + inside;
+}

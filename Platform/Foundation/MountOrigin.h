@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+
+struct MountEntry;
+
+// What a FUSE or network mount shows, as far as its mount table entry
+// tells: a folder of this very machine (sshfs or rclone over ssh to a
+// loopback address, "localhost" or this machine's own name; an rclone local
+// path, or a remote whose configuration points at one of these; NFS of this
+// machine; bindfs and mergerfs of local folders), or other storage (a NAS,
+// a cloud remote). Another machine that is this one under an address it
+// cannot tell is its own passes for another.
+struct MountOrigin {
+    enum class Kind {
+        other,         // not such a mount, or one of other storage
+        local,         // shows the local folders in `folders`
+        unresolved,    // shows something of this machine, but not which folder
+    };
+    Kind kind = Kind::other;
+    // The local folders it shows: one, or a union's branches.
+    QList<QByteArray> folders;
+    // Whether the mount shows its folder under the same names (not a union
+    // of branches, nor content stored otherwise): a path below its mount
+    // point is that path below the folder.
+    bool sameNames = false;
+
+    static MountOrigin of(const MountEntry& entry);
+
+    // The local path the item at `path` (below a mount of this machine)
+    // shows: nothing when it is on no such mount (or on a union, whose
+    // path does not tell its branch); an empty path when it is on one that
+    // cannot be resolved.
+    static std::optional<QByteArray> localPathOf(const QByteArray& path);
+
+    // Whether `host` names this machine: a loopback address, "localhost",
+    // or its own name.
+    static bool isThisMachine(const QByteArray& host);
+};

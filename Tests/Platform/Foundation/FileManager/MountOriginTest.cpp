@@ -1,0 +1,82 @@
+// What a mount's table entry tells of the storage it shows: a folder of
+// this machine (looked through by the removal), one of this machine that
+// cannot be told, or other storage.
+#include "Foundation/MountOrigin.h"
+#include "Foundation/ResourceValues.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+class MountOriginTest : public TempHomeTest {};
+
+MountOrigin originOf(const QByteArray& type, const QByteArray& source)
+{
+    MountEntry entry;
+    entry.mountPoint = "/nowhere/mounted";
+    entry.fileSystemType = type;
+    entry.source = source;
+    return MountOrigin::of(entry);
+}
+
+TEST_F(MountOriginTest, AMountOfThisMachineShowsItsFolderAndOneOfAnotherDoesNot)
+{
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME") + "/rclone/rclone.conf";
+    ASSERT_TRUE(writeFileBytes(config, "[nas]\ntype = sftp\nhost = nas.example.org\n\n"
+                                       "[self]\ntype = sftp\nhost = localhost\nuser = root\n\n"
+                                       "[here]\ntype = local\n\n"
+                                       "[via]\ntype = alias\nremote = here:/srv/data\n\n"
+                                       "[secret]\ntype = crypt\nremote = here:/srv/vault\n\n"
+                                       "[cloud]\ntype = drive\n"));
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    struct Case {
+        QByteArray type;
+        QByteArray source;
+        MountOrigin::Kind kind;
+        QByteArray folder;
+    };
+    const Case cases[] = {
+        {"fuse.sshfs", "me@127.0.0.1:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.sshfs", "localhost:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.sshfs", QByteArray(name) + ":/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.sshfs", "me@[::1]:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.sshfs", "me@nas.example.org:/srv/photos", MountOrigin::Kind::other, {}},
+        {"fuse.sshfs", "me@192.168.1.20:/srv/photos", MountOrigin::Kind::other, {}},
+        {"nfs4", "127.0.0.1:/export", MountOrigin::Kind::local, "/export"},
+        {"cifs", "//localhost/share", MountOrigin::Kind::unresolved, {}},
+        {"cifs", "//nas/share", MountOrigin::Kind::other, {}},
+        {"fuse.rclone", "/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.rclone", ":local:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.rclone", ":sftp,host=127.0.0.1,port=2222:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.rclone", ":sftp,host=nas.example.org:/srv/photos", MountOrigin::Kind::other, {}},
+        {"fuse.rclone", "nas:photos", MountOrigin::Kind::other, {}},
+        {"fuse.rclone", "self:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.rclone", "here:/srv/photos", MountOrigin::Kind::local, "/srv/photos"},
+        {"fuse.rclone", "via:photos", MountOrigin::Kind::local, "/srv/data/photos"},
+        {"fuse.rclone", "secret:", MountOrigin::Kind::unresolved, {}},
+        {"fuse.rclone", "cloud:photos", MountOrigin::Kind::other, {}},
+        {"fuse.rclone", "unknown:photos", MountOrigin::Kind::unresolved, {}},
+        {"fuse.bindfs", "/no/such/folder", MountOrigin::Kind::other, {}},
+        {"ext4", "/dev/sda1", MountOrigin::Kind::other, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.type + " " + c.source).toStdString());
+        const MountOrigin origin = originOf(c.type, c.source);
+        EXPECT_EQ(origin.kind, c.kind);
+        EXPECT_EQ(origin.folders.value(0), c.folder);
+    }
+    // A view named by a folder of this machine shows that folder.
+    const QByteArray folder = QFile::encodeName(scratch());
+    EXPECT_EQ(originOf("fuse", folder).folders.value(0), folder);
+    EXPECT_TRUE(originOf("fuse.bindfs", folder).sameNames);
+    EXPECT_FALSE(originOf("fuse", folder).sameNames);
+    // A login path without a folder is the user's home.
+    EXPECT_EQ(originOf("fuse.sshfs", "root@localhost:").folders.value(0), QByteArray(::getuid() == 0 ? "/root" : ""));
+}
+
+}  // namespace
