@@ -8,6 +8,8 @@
 #include "QVLibrary/RYTDarkMode.h"
 #include "View/Extension/KPLExtension.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
@@ -24,17 +26,50 @@ struct TextPlaces {
     QRect columns[4];  // size, time, path, dimensions: caption and value on one line each
 };
 
-TextPlaces places(const QRect& row)
+QFont captionFont(QFont font)
+{
+    font.setPixelSize(12);
+    return font;
+}
+
+QString values(const ScanImagesItem& item, int i)
+{
+    switch (i) {
+    case 0:
+        return transformedFileSize(uint64_t(std::max<qint64>(0, item.imageSize())), true, true);
+    case 1:
+        return item.medifiedDate().value_or(QString());
+    case 2:
+        return item.imagePath();
+    default:
+        return item.dimension().value_or(QString());
+    }
+}
+
+// The right column (time, dimensions) is as wide as its longer line needs,
+// so that the time shows whole; the path on the left takes the rest, but
+// never less than a third of the row.
+TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& font)
 {
     TextPlaces p;
     const int left = row.left() + kTextLeft;
     const int width = std::max(40, row.right() - 40 - left);
-    const int half = width / 2;
+    int right = width / 2;
+    if (item) {
+        const QFontMetrics metrics(captionFont(font));
+        const QStringList titles = ScanImagesDetailListCellView::captions();
+        int needed = 0;
+        for (const int i : {1, 3}) {
+            needed = std::max(needed, metrics.horizontalAdvance(titles[i] + QStringLiteral(": ") + values(*item, i)) + 2);
+        }
+        right = std::clamp(needed, width / 2, width - width / 3);
+    }
+    const int half = width - right;
     p.name = QRect(left, row.top() + 12, width, 22);
     p.columns[0] = QRect(left, row.top() + 44, half - 12, 20);
-    p.columns[1] = QRect(left + half, row.top() + 44, width - half, 20);
+    p.columns[1] = QRect(left + half, row.top() + 44, right, 20);
     p.columns[2] = QRect(left, row.top() + 72, half - 12, 20);
-    p.columns[3] = QRect(left + half, row.top() + 72, width - half, 20);
+    p.columns[3] = QRect(left + half, row.top() + 72, right, 20);
     return p;
 }
 }  // namespace
@@ -48,6 +83,19 @@ QStringList ScanImagesDetailListCellView::captions()
 {
     return {localized("Document size"), localized("Last modified time"), localized("File path"),
             localized("Pixel dimensions")};
+}
+
+QStringList ScanImagesDetailListCellView::shownValues(const ScanImagesItem& item, const QRect& row, const QFont& font)
+{
+    const TextPlaces p = places(row, &item, font);
+    const QFontMetrics metrics(captionFont(font));
+    const QStringList titles = captions();
+    QStringList shown;
+    for (int i = 0; i < 4; ++i) {
+        const int room = std::max(0, p.columns[i].width() - metrics.horizontalAdvance(titles[i] + QStringLiteral(": ")));
+        shown << metrics.elidedText(values(item, i), i == 2 ? Qt::ElideLeft : Qt::ElideMiddle, room);
+    }
+    return shown;
 }
 
 QRectF ScanImagesDetailListCellView::imageFrame(const QRect& row)
@@ -103,7 +151,7 @@ ScanImagesDetailListCellView::Part ScanImagesDetailListCellView::hitTest(const Q
     if (thumbnail.contains(point)) {
         return Part::thumbnail;
     }
-    const TextPlaces p = places(row);
+    const TextPlaces p = places(row, item.get(), QFont());
     if (p.name.contains(point)) {
         return Part::name;
     }
@@ -146,7 +194,7 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     const QRectF thumbnail = thumbnailRect(engine.isNull() ? frame.size() : engine.deviceIndependentSize(), row);
     paintImage(painter, option, index, *item, thumbnail, boxRect(row), loupeRect(thumbnail));
 
-    const TextPlaces p = places(row);
+    const TextPlaces p = places(row, item.get(), option.font);
     QFont nameFont = option.font;
     nameFont.setPixelSize(14);
     nameFont.setWeight(QFont::Medium);
@@ -156,13 +204,10 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
                       QFontMetrics(nameFont).elidedText(item->imageName(), Qt::ElideMiddle, p.name.width()));
 
     const QStringList titles = captions();
-    const QString values[4] = {transformedFileSize(uint64_t(std::max<qint64>(0, item->imageSize())), true, true),
-                               item->medifiedDate().value_or(QString()), item->imagePath(),
-                               item->dimension().value_or(QString())};
-    QFont captionFont = option.font;
-    captionFont.setPixelSize(12);
-    const QFontMetrics metrics(captionFont);
-    painter->setFont(captionFont);
+    const QStringList shown = shownValues(*item, row, option.font);
+    const QFont font = captionFont(option.font);
+    const QFontMetrics metrics(font);
+    painter->setFont(font);
     for (int i = 0; i < 4; ++i) {
         const QString caption = titles[i] + QStringLiteral(": ");
         const int captionWidth = metrics.horizontalAdvance(caption);
@@ -170,8 +215,7 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
         painter->drawText(p.columns[i], Qt::AlignLeft | Qt::AlignVCenter, caption);
         const QRect valueRect = p.columns[i].adjusted(captionWidth, 0, 0, 0);
         painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
-        painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(values[i], Qt::ElideMiddle, std::max(0, valueRect.width())));
+        painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, shown[i]);
     }
     if (item->isRemoveFailed()) {
         drawIcon(painter, errorRect(row), removeFailedIcon());

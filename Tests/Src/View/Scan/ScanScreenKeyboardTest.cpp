@@ -29,6 +29,9 @@
 #include "View/DataDispaly/RightDataDetail/PreviewView/KPLTableView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewViewController.h"
 #include "Window/DupImageNavigationGuide.h"
+#include "Window/FinishWindowController.h"
+#include "Window/ModalOverlay.h"
+#include "View/FileDelete/FileRemovingViewController.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -275,4 +278,46 @@ TEST_F(ScanScreenKeyboardTest, TheLargeFileResultsGoByTheKeyboard)
     EXPECT_TRUE(s->viewSelected());
     EXPECT_EQ(focused(), left->rightBtn());
     EXPECT_TRUE(waitUntil([&] { return right->shownFiles() == QList<FileInfoPtr>{file}; }));
+}
+
+// A question and the finish window give the keyboard back to the control
+// that opened them: Remove, or the control after it once Remove has nothing
+// left to remove. The finish window opens with the keyboard on its button,
+// so Space closes it as Return does.
+TEST_F(ScanScreenKeyboardTest, TheKeyboardComesBackAfterAQuestionAndTheFinishWindow)
+{
+    ScanViewController* s = showResults(duplicateTree(), false);
+    LeftDataViewController* left = s->leftDataViewCtr();
+    ASSERT_TRUE(tabTo(left->tableView()));
+    key(Qt::Key_Down);  // one category: the others stay as results
+    ASSERT_TRUE(tabTo(s->automaticSelectionBtn()));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(s->startBtn()->isEnabled());
+
+    for (const Qt::Key closing : {Qt::Key_Escape, Qt::Key_Return}) {
+        ASSERT_TRUE(tabTo(s->startBtn()));
+        key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return sheetShowing(); }));
+        key(closing);
+        if (closing == Qt::Key_Escape) {
+            ASSERT_TRUE(waitForNoSheet());
+            EXPECT_EQ(focused(), s->startBtn()) << nameOf(focused());
+            key(Qt::Key_Tab);
+            EXPECT_EQ(focused(), left->leftBtn()) << nameOf(focused());
+        }
+    }
+
+    FinishWindowController* finish = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        FileRemovingViewController* removing = s->fileRemovingViewCtr();
+        finish = removing ? removing->finishWindowController() : nullptr;
+        return finish && finish->window()->isVisible() && focused() == finish->completeButton();
+    })) << nameOf(focused());
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return s->displayViewType() == ScanViewController::DisplayViewType::displayViewTypeRemoveFinished && !ModalOverlay::modalWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return focused() && focused()->window() == window; }));
+    // Nothing is chosen now, so Remove cannot take it: the next control does.
+    EXPECT_FALSE(s->startBtn()->isEnabled());
+    EXPECT_EQ(focused(), left->leftBtn()) << nameOf(focused());
+    EXPECT_TRUE(FocusRingProbe::isVisible(focused()));
 }

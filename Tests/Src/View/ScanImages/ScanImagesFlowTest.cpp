@@ -423,3 +423,26 @@ TEST_F(ScanImagesFailedMoveTest, APairLeftWithTheImageThatFailedStaysShownMarked
     EXPECT_EQ(grid->dupImagesGroup()->dupImageItems(), QList<ScanImagesItemPtr>{failing});
     EXPECT_EQ(gridErrorTip(grid, failing), why);
 }
+
+// The list of a group at the window's first size: the time of each image
+// whole, its path cut at the front so that the name stays.
+TEST_F(ScanImagesFailedMoveTest, TheListShowsTheWholeTimeAndThePathsEnd)
+{
+    const QString folder = similar::makeImages(scratch() + QStringLiteral("/images/a rather long folder name/and deeper"), 1, 2);
+    ScanImagesViewController* screen = scanFromHomeScreen(folder);
+    ASSERT_NE(screen, nullptr);
+    ImagesScanResultViewController* result = screen->imageResultViewCtr();
+    QTest::mouseClick(result->listSelectView(), Qt::LeftButton);
+    ScanImagesListViewController* list = result->scanimagesListViewCtr();
+    ASSERT_EQ(result->rightContent(), list);
+    const QModelIndex index = list->model()->index(0, 0);
+    const ScanImagesItemPtr item = list->dupImageGroup()->dupImageItems().at(0);
+    ASSERT_TRUE(item->medifiedDate().has_value());
+    const QStringList shown = ScanImagesDetailListCellView::shownValues(
+        *item, list->rowDelegate()->cellRect(list->listView(), index), list->listView()->font());
+    EXPECT_EQ(shown[1], *item->medifiedDate());
+    const QString name = item->imagePath().section(QLatin1Char('/'), -1);
+    EXPECT_TRUE(shown[2].endsWith(name)) << shown[2].toStdString();
+    EXPECT_NE(shown[2], item->imagePath()) << "the path is long enough to be cut";
+    EXPECT_TRUE(shown[2].startsWith(QChar(0x2026))) << shown[2].toStdString();
+}

@@ -1,5 +1,7 @@
 #include "RightDataListOutlineModel.h"
 
+#include "View/DataDispaly/RemoveErrorTip.h"
+
 #include <bit>
 
 namespace {
@@ -277,6 +279,9 @@ int RightDataListOutlineModel::columnCount(const QModelIndex& parent) const
 
 QVariant RightDataListOutlineModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::AccessibleDescriptionRole) {
+        return RemoveErrorTip::description(fileAt(index));
+    }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
         return {};
     }
