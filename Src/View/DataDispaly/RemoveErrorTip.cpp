@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -27,16 +28,27 @@ void showFor(QAbstractItemView* view, const QModelIndex& index)
     view->setProperty("removeErrorTipShown", true);
 }
 
-// Shows the reason when the list gets the keyboard on a row that has one.
+// Shows the reason of the current row once the event at hand is handled:
+// after a key (a tool tip goes at any key press, also one that leaves the
+// list on its row) and when the list gets the keyboard.
 class FocusWatch : public QObject {
 public:
     explicit FocusWatch(QAbstractItemView* view) : QObject(view), view_(view) {}
 
+    void showSoon()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (view_->selectionModel()) {
+                showFor(view_, view_->selectionModel()->currentIndex());
+            }
+        });
+    }
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn && view_->selectionModel()) {
-            showFor(view_, view_->selectionModel()->currentIndex());
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) {
+            showSoon();
         }
         return false;
     }
@@ -55,7 +67,7 @@ QVariant RemoveErrorTip::description(const FileInfoPtr& file)
 
 void RemoveErrorTip::follow(QAbstractItemView* view)
 {
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
-                     [view](const QModelIndex& current) { showFor(view, current); });
-    view->installEventFilter(new FocusWatch(view));
+    auto* watch = new FocusWatch(view);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, watch, &FocusWatch::showSoon);
+    view->installEventFilter(watch);
 }

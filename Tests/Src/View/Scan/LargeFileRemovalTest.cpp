@@ -26,8 +26,10 @@
 #include "View/Extension/KPLExtension.h"
 #include "View/FileDelete/FileRemovingViewController.h"
 #include "View/LoadingView/LoadingViewController.h"
+#include "Window/DupImageNavigationGuide.h"
 #include "Window/FinishWindowController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -195,6 +197,7 @@ TEST_F(LargeFileRemovalTest, AStopDuringTheScanShowsWhatWasFound)
 
 TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyWhatWentIsCounted)
 {
+    UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
     ScanViewController* s = scanFiles({{QStringLiteral("a.mkv"), 50'000'000},
                                        {QStringLiteral("b.iso"), 40'000'000},
                                        {QStringLiteral("c.zip"), 30'000'000},

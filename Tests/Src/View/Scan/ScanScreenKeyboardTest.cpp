@@ -294,18 +294,21 @@ TEST_F(ScanScreenKeyboardTest, TheKeyboardComesBackAfterAQuestionAndTheFinishWin
     key(Qt::Key_Space);
     ASSERT_TRUE(s->startBtn()->isEnabled());
 
+    // Escape and Return both answer "Cancel" (Return gives the default).
     for (const Qt::Key closing : {Qt::Key_Escape, Qt::Key_Return}) {
         ASSERT_TRUE(tabTo(s->startBtn()));
         key(Qt::Key_Space);
         ASSERT_TRUE(waitUntil([&] { return sheetShowing(); }));
         key(closing);
-        if (closing == Qt::Key_Escape) {
-            ASSERT_TRUE(waitForNoSheet());
-            EXPECT_EQ(focused(), s->startBtn()) << nameOf(focused());
-            key(Qt::Key_Tab);
-            EXPECT_EQ(focused(), left->leftBtn()) << nameOf(focused());
-        }
+        ASSERT_TRUE(waitForNoSheet());
+        EXPECT_EQ(focused(), s->startBtn()) << nameOf(focused());
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), left->leftBtn()) << nameOf(focused());
     }
+    ASSERT_TRUE(tabTo(s->startBtn()));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return sheetShowing(); }));
+    answer(QStringLiteral("Yes"));
 
     FinishWindowController* finish = nullptr;
     ASSERT_TRUE(waitUntil([&] {
