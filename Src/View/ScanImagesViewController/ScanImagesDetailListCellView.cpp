@@ -46,9 +46,10 @@ QString values(const ScanImagesItem& item, int i)
     }
 }
 
-// The right column (time, dimensions) is as wide as its longer line needs,
-// so that the time shows whole; the path on the left takes the rest, but
-// never less than a third of the row.
+// Where the row has room, size and time share the first line and path and
+// dimensions the second, the right column as wide as the time needs, the
+// path taking the rest; in a narrower row each value gets a line of its own
+// across the whole width.
 TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& font)
 {
     TextPlaces p;
@@ -62,7 +63,14 @@ TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& fon
         for (const int i : {1, 3}) {
             needed = std::max(needed, metrics.horizontalAdvance(titles[i] + QStringLiteral(": ") + values(*item, i)) + 2);
         }
-        right = std::clamp(needed, width / 2, width - width / 3);
+        if (needed > width - width / 3) {
+            p.name = QRect(left, row.top() + 8, width, 22);
+            for (int i = 0; i < 4; ++i) {
+                p.columns[i] = QRect(left, row.top() + 34 + 18 * i, width, 18);
+            }
+            return p;
+        }
+        right = std::max(needed, width / 2);
     }
     const int half = width - right;
     p.name = QRect(left, row.top() + 12, width, 22);
@@ -72,6 +80,7 @@ TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& fon
     p.columns[3] = QRect(left + half, row.top() + 72, right, 20);
     return p;
 }
+
 }  // namespace
 
 ScanImagesDetailListCellView::ScanImagesDetailListCellView(QObject* parent)
@@ -85,17 +94,36 @@ QStringList ScanImagesDetailListCellView::captions()
             localized("Pixel dimensions")};
 }
 
-QStringList ScanImagesDetailListCellView::shownValues(const ScanImagesItem& item, const QRect& row, const QFont& font)
+QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::shownLines(const ScanImagesItem& item,
+                                                                                      const QRect& row, const QFont& font)
 {
     const TextPlaces p = places(row, &item, font);
     const QFontMetrics metrics(captionFont(font));
     const QStringList titles = captions();
-    QStringList shown;
+    QList<ShownLine> lines;
     for (int i = 0; i < 4; ++i) {
-        const int room = std::max(0, p.columns[i].width() - metrics.horizontalAdvance(titles[i] + QStringLiteral(": ")));
-        shown << metrics.elidedText(values(item, i), i == 2 ? Qt::ElideLeft : Qt::ElideMiddle, room);
+        const QRect place = p.columns[i];
+        const QString caption = titles[i] + QStringLiteral(": ");
+        const QString value = values(item, i);
+        ShownLine line;
+        if (i == 2) {
+            // The path keeps its caption and its end, the file's name.
+            line.caption = metrics.elidedText(caption, Qt::ElideRight, place.width() / 2);
+            const int captionWidth = metrics.horizontalAdvance(line.caption);
+            line.value = metrics.elidedText(value, Qt::ElideLeft, std::max(0, place.width() - captionWidth));
+        } else {
+            // A short value shows whole; its caption gives way first.
+            const int valueWidth = std::min(metrics.horizontalAdvance(value), place.width());
+            line.caption = metrics.elidedText(caption, Qt::ElideRight, place.width() - valueWidth);
+            line.value = metrics.elidedText(value, Qt::ElideMiddle,
+                                            std::max(0, place.width() - metrics.horizontalAdvance(line.caption)));
+        }
+        const int captionWidth = metrics.horizontalAdvance(line.caption);
+        line.captionRect = place;
+        line.valueRect = place.adjusted(captionWidth, 0, 0, 0);
+        lines << line;
     }
-    return shown;
+    return lines;
 }
 
 QRectF ScanImagesDetailListCellView::imageFrame(const QRect& row)
@@ -203,19 +231,13 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(nameFont).elidedText(item->imageName(), Qt::ElideMiddle, p.name.width()));
 
-    const QStringList titles = captions();
-    const QStringList shown = shownValues(*item, row, option.font);
     const QFont font = captionFont(option.font);
-    const QFontMetrics metrics(font);
     painter->setFont(font);
-    for (int i = 0; i < 4; ++i) {
-        const QString caption = titles[i] + QStringLiteral(": ");
-        const int captionWidth = metrics.horizontalAdvance(caption);
+    for (const ShownLine& line : shownLines(*item, row, option.font)) {
         painter->setPen(lightColor(QStringLiteral("LabelColor")));
-        painter->drawText(p.columns[i], Qt::AlignLeft | Qt::AlignVCenter, caption);
-        const QRect valueRect = p.columns[i].adjusted(captionWidth, 0, 0, 0);
+        painter->drawText(line.captionRect, Qt::AlignLeft | Qt::AlignVCenter, line.caption);
         painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
-        painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, shown[i]);
+        painter->drawText(line.valueRect, Qt::AlignLeft | Qt::AlignVCenter, line.value);
     }
     if (item->isRemoveFailed()) {
         drawIcon(painter, errorRect(row), removeFailedIcon());

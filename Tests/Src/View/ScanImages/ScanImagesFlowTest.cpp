@@ -438,11 +438,15 @@ TEST_F(ScanImagesFailedMoveTest, TheListShowsTheWholeTimeAndThePathsEnd)
     const QModelIndex index = list->model()->index(0, 0);
     const ScanImagesItemPtr item = list->dupImageGroup()->dupImageItems().at(0);
     ASSERT_TRUE(item->medifiedDate().has_value());
-    const QStringList shown = ScanImagesDetailListCellView::shownValues(
-        *item, list->rowDelegate()->cellRect(list->listView(), index), list->listView()->font());
-    EXPECT_EQ(shown[1], *item->medifiedDate());
+    const QRect row = list->rowDelegate()->cellRect(list->listView(), index);
+    const auto lines = ScanImagesDetailListCellView::shownLines(*item, row, list->listView()->font());
+    EXPECT_EQ(lines[1].value, *item->medifiedDate());
+    EXPECT_FALSE(lines[1].caption.isEmpty());
     const QString name = item->imagePath().section(QLatin1Char('/'), -1);
-    EXPECT_TRUE(shown[2].endsWith(name)) << shown[2].toStdString();
-    EXPECT_NE(shown[2], item->imagePath()) << "the path is long enough to be cut";
-    EXPECT_TRUE(shown[2].startsWith(QChar(0x2026))) << shown[2].toStdString();
+    EXPECT_TRUE(lines[2].value.endsWith(name)) << lines[2].value.toStdString();
+    EXPECT_TRUE(lines[2].value.startsWith(QChar(0x2026))) << lines[2].value.toStdString();
+    // Every line lies within the row.
+    for (const auto& line : lines) {
+        EXPECT_TRUE(row.contains(line.captionRect) && row.contains(line.valueRect));
+    }
 }
