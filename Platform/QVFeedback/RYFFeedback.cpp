@@ -224,7 +224,11 @@ void RYFFeedbackDialog::applyColors()
         + buttonStyle(QStringLiteral("doneButton"), config->submitButtonColors(), config->submitButtonTitleColors(),
                       theme)
         + buttonStyle(QStringLiteral("cancelButton"), config->rightButtonColors(), config->rightButtonTitleColors(),
-                      theme));
+                      theme)
+        // The button with the keyboard: a ring darker than any fill.
+        + QStringLiteral("QPushButton#submitButton:focus, QPushButton#doneButton:focus, QPushButton#cancelButton:focus"
+                         " { border: 2px solid %1; }")
+              .arg(rgba(theme.darker(190))));
 
     const QString link = QStringLiteral("<a style=\"color:%1\" href=\"%2\">%3</a>");
     const QString linkColor = config->linkColor().name();
