@@ -100,6 +100,28 @@ bool MediaPlayerView::isBackendWarm()
     return backendWarm.load();
 }
 
+namespace {
+
+// The slider and the speed button draw the ring the program's other
+// controls draw while they have the keyboard.
+template <class Control>
+class RingedControl : public Control {
+public:
+    using Control::Control;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Control::paintEvent(event);
+        if (this->hasFocus()) {
+            QPainter painter(this);
+            RYTButton::paintFocusMark(painter, QRectF(this->rect()), 4.0);
+        }
+    }
+};
+
+}  // namespace
+
 MediaPlayerView::MediaPlayerView(QWidget* parent)
     : QWidget(parent)
 {
@@ -116,6 +138,7 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     row->setSpacing(8);
 
     playPause_ = new RYTButton(controls_);
+    playPause_->setObjectName(QStringLiteral("playPauseButton"));
     playPause_->setFixedSize(24, 24);
     playPause_->setFocusPolicy(Qt::StrongFocus);
     playPause_->setToolTip(localized("Play"));
@@ -123,7 +146,8 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     playPause_->installEventFilter(this);
     row->addWidget(playPause_);
 
-    position_ = new QSlider(Qt::Horizontal, controls_);
+    position_ = new RingedControl<QSlider>(Qt::Horizontal, controls_);
+    position_->setObjectName(QStringLiteral("positionSlider"));
     position_->setFocusPolicy(Qt::StrongFocus);
     position_->setRange(0, 0);
     // The arrows go five seconds, Page Up and Down thirty.
@@ -149,7 +173,8 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     RYTAppearanceFollower::followTextColor(time_, QStringLiteral("TitleLabelColor"));
     row->addWidget(time_);
 
-    actionButton_ = new QToolButton(controls_);
+    actionButton_ = new RingedControl<QToolButton>(controls_);
+    actionButton_->setObjectName(QStringLiteral("speedButton"));
     actionButton_->setAutoRaise(true);
     actionButton_->setFocusPolicy(Qt::StrongFocus);
     actionButton_->setIcon(RYTImage::named(QStringLiteral("player_speed")));

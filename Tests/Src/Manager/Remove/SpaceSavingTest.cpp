@@ -12,8 +12,7 @@ namespace {
 
 uint64_t allocated(const FileInfoPtr& file)
 {
-    struct stat st {};
-    return ::stat(file->path().constData(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+    return allocatedBytes(file->path());
 }
 
 class SpaceSavingTest : public RemoveDuplicateFilesTest {

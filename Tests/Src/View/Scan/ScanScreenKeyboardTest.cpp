@@ -26,6 +26,8 @@
 #include "View/DataDispaly/RightDataDetail/OutlineView/KPLOutlineView.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListOutlineModel.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListViewController.h"
+#include "QuickLook/MediaPlayerView.h"
+#include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/KPLTableView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewViewController.h"
 #include "Window/DupImageNavigationGuide.h"
@@ -35,6 +37,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QSlider>
+#include <QToolButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -50,6 +54,30 @@ QWidget* focused()
 std::string nameOf(const QWidget* widget)
 {
     return widget ? widget->objectName().toStdString() : std::string("nothing");
+}
+
+// The controls of the player the preview shows, which Tab reaches after
+// the lists: play/pause, the position (once there is a length) and the speed.
+QList<QWidget*> playerStops(FilePreviewView* preview)
+{
+    QList<QWidget*> stops;
+    for (const bool video : {true, false}) {
+        if (!(video ? preview->hasVideoPlayerView() : preview->hasAudioPlayerView())) {
+            continue;
+        }
+        MediaPlayerView* pane = video ? preview->videoPlayerView() : preview->audioPlayerView();
+        if (!pane->isVisible()) {
+            continue;
+        }
+        for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()),
+                                 static_cast<QWidget*>(pane->positionSlider()),
+                                 static_cast<QWidget*>(pane->actionButton())}) {
+            if (control->isVisible() && control->isEnabled()) {
+                stops << control;
+            }
+        }
+    }
+    return stops;
 }
 
 int chosenRow(const QAbstractItemView* view)
@@ -174,8 +202,9 @@ TEST_F(ScanScreenKeyboardTest, TheDuplicateResultsGoByTheKeyboard)
 
     // Every control once round, Remove too now that a file is ticked.
     ASSERT_TRUE(s->startBtn()->isEnabled());
-    expectChain({s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->tableView(),
-                 s->automaticSelectionBtn(), s->notAtAllBtn(), s->modeSwitchBtn(), groups, files});
+    expectChain(QList<QWidget*>{s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->tableView(),
+                                s->automaticSelectionBtn(), s->notAtAllBtn(), s->modeSwitchBtn(), groups, files}
+                + playerStops(preview->filePreviewView()));
 
     // The filter is one stop: the arrow takes "Selected", the focus goes
     // along; back to "All".
@@ -243,9 +272,10 @@ TEST_F(ScanScreenKeyboardTest, TheLargeFileResultsGoByTheKeyboard)
     EXPECT_FALSE(file->selected());
     key(Qt::Key_Space);
 
-    expectChain({s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->sortPopButton(),
-                 left->tableView(), s->allSelectCheckBox(), s->upSortNameBtn(), s->downSortNameBtn(),
-                 s->upSortSizeBtn(), s->downSortSizeBtn(), table});
+    expectChain(QList<QWidget*>{s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->sortPopButton(),
+                                left->tableView(), s->allSelectCheckBox(), s->upSortNameBtn(), s->downSortNameBtn(),
+                                s->upSortSizeBtn(), s->downSortSizeBtn(), table}
+                + playerStops(right->filePreviewView()));
 
     // The groups: End chooses the last band, the table shows its files.
     ASSERT_TRUE(tabTo(left->tableView()));
