@@ -46,10 +46,9 @@ QString values(const ScanImagesItem& item, int i)
     }
 }
 
-// Where the row has room, size and time share the first line and path and
-// dimensions the second, the right column as wide as the time needs, the
-// path taking the rest; in a narrower row each value gets a line of its own
-// across the whole width.
+// Where the row has room for the time whole in half of it, size and time
+// share the first line and path and dimensions the second; in a narrower
+// row each value gets a line of its own across the whole width.
 TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& font)
 {
     TextPlaces p;
@@ -63,14 +62,13 @@ TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& fon
         for (const int i : {1, 3}) {
             needed = std::max(needed, metrics.horizontalAdvance(titles[i] + QStringLiteral(": ") + values(*item, i)) + 2);
         }
-        if (needed > width - width / 3) {
+        if (needed > width / 2) {
             p.name = QRect(left, row.top() + 8, width, 22);
             for (int i = 0; i < 4; ++i) {
                 p.columns[i] = QRect(left, row.top() + 34 + 18 * i, width, 18);
             }
             return p;
         }
-        right = std::max(needed, width / 2);
     }
     const int half = width - right;
     p.name = QRect(left, row.top() + 12, width, 22);
