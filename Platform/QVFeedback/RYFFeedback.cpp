@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -88,17 +89,38 @@ RYFFeedbackDialog::RYFFeedbackDialog(QWidget* parent) : QDialog(parent)
                                        "Your feedback is saved on this computer so you can send it to us."),
                              form);
     intro->setWordWrap(true);
-    links_ = new QLabel(form);
-    links_->setTextFormat(Qt::RichText);
-    links_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    links_->setOpenExternalLinks(false);
-    connect(links_, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    links_ = new QWidget(form);
+    links_->setObjectName(QStringLiteral("links"));
+    auto* linksRow = new QHBoxLayout(links_);
+    linksRow->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* separator = new QLabel(QStringLiteral("|"), links_);
+            linkSeparators_ << separator;
+            linksRow->addWidget(separator);
+        }
+        // A link of its own: the mouse clicks it, Tab reaches it, and
+        // Return or Space opens it.
+        auto* link = new QLabel(links_);
+        link->setObjectName(QStringLiteral("link"));
+        link->setTextFormat(Qt::RichText);
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->installEventFilter(this);
+        connect(link, &QLabel::linkActivated, this, [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); });
+        linkLabels_ << link;
+        linksRow->addWidget(link);
+    }
+    linksRow->addStretch(1);
     email_ = new QLineEdit(form);
     email_->setObjectName(QStringLiteral("email"));
     email_->setPlaceholderText(localized("Your e-mail address"));
     message_ = new QPlainTextEdit(form);
     message_->setObjectName(QStringLiteral("message"));
     message_->setPlaceholderText(localized("Describe the problem or your suggestion"));
+    // Tab leaves the message as it leaves every field; Ctrl+Tab types one.
+    message_->setTabChangesFocus(true);
+    message_->installEventFilter(this);
     attachLogs_ = new QCheckBox(localized("Attach log files"), form);
     attachLogs_->setChecked(true);
     status_ = new QLabel(form);
@@ -150,6 +172,20 @@ RYFFeedbackDialog::RYFFeedbackDialog(QWidget* parent) : QDialog(parent)
     doneLayout->addStretch(1);
     doneLayout->addWidget(done_, 0, Qt::AlignRight);
 
+    // Reading order, the links first; the message has the keyboard at first.
+    setTabOrder(linkLabels_[0], linkLabels_[1]);
+    setTabOrder(linkLabels_[1], linkLabels_[2]);
+    setTabOrder(linkLabels_[2], email_);
+    setTabOrder(email_, message_);
+    setTabOrder(message_, attachLogs_);
+    setTabOrder(attachLogs_, cancel_);
+    setTabOrder(cancel_, submit_);
+    for (QWidget* control : {static_cast<QWidget*>(attachLogs_), static_cast<QWidget*>(cancel_),
+                             static_cast<QWidget*>(submit_), static_cast<QWidget*>(done_)}) {
+        control->setFocusPolicy(Qt::StrongFocus);
+    }
+    message_->setFocus();
+
     pages_->addWidget(form);
     pages_->addWidget(done);
     auto* layout = new QVBoxLayout(this);
@@ -177,6 +213,8 @@ void RYFFeedbackDialog::applyColors()
     setStyleSheet(
         QStringLiteral("QLineEdit, QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 4px; }"
                        "QLineEdit:focus, QPlainTextEdit:focus { border-color: %2; }"
+                       "QLabel#link { border: 2px solid transparent; border-radius: 3px; padding: 0 2px; }"
+                       "QLabel#link:focus { border-color: %2; }"
                        "QProgressBar { background: %3; border: none; border-radius: 3px; }"
                        "QProgressBar::chunk { background: %4; border-radius: 3px; }")
             .arg(rgba(config->borderColor()), rgba(theme), rgba(config->circleProgressBgColor()),
@@ -186,22 +224,47 @@ void RYFFeedbackDialog::applyColors()
         + buttonStyle(QStringLiteral("doneButton"), config->submitButtonColors(), config->submitButtonTitleColors(),
                       theme)
         + buttonStyle(QStringLiteral("cancelButton"), config->rightButtonColors(), config->rightButtonTitleColors(),
-                      theme));
+                      theme)
+        // The button with the keyboard: a ring darker than any fill.
+        + QStringLiteral("QPushButton#submitButton:focus, QPushButton#doneButton:focus, QPushButton#cancelButton:focus"
+                         " { border: 2px solid %1; }")
+              .arg(rgba(theme.darker(190))));
 
-    QStringList parts;
     const QString link = QStringLiteral("<a style=\"color:%1\" href=\"%2\">%3</a>");
     const QString linkColor = config->linkColor().name();
-    if (!config->orderIssuesUrl().isEmpty()) {
-        parts << link.arg(linkColor, config->orderIssuesUrl().toHtmlEscaped(), localized("Order issues"));
+    const QList<QPair<QString, QString>> given = {{config->orderIssuesUrl(), localized("Order issues")},
+                                                  {config->technicalProblemsUrl(), localized("Technical problems")},
+                                                  {config->productSupportUrl(), localized("Product support")}};
+    int shown = 0;
+    for (int i = 0; i < given.size(); ++i) {
+        const bool has = !given[i].first.isEmpty();
+        linkLabels_[i]->setText(has ? link.arg(linkColor, given[i].first.toHtmlEscaped(), given[i].second) : QString());
+        linkLabels_[i]->setProperty("address", given[i].first);
+        linkLabels_[i]->setVisible(has);
+        if (i > 0) {
+            linkSeparators_[i - 1]->setVisible(has && shown > 0);
+        }
+        shown += has ? 1 : 0;
     }
-    if (!config->technicalProblemsUrl().isEmpty()) {
-        parts << link.arg(linkColor, config->technicalProblemsUrl().toHtmlEscaped(), localized("Technical problems"));
+    links_->setVisible(shown > 0);
+}
+
+bool RYFFeedbackDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == message_ && key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            message_->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
+        auto* link = qobject_cast<QLabel*>(watched);
+        const bool presses = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (link && linkLabels_.contains(link) && presses) {
+            QDesktopServices::openUrl(QUrl(link->property("address").toString()));
+            return true;
+        }
     }
-    if (!config->productSupportUrl().isEmpty()) {
-        parts << link.arg(linkColor, config->productSupportUrl().toHtmlEscaped(), localized("Product support"));
-    }
-    links_->setText(parts.join(QStringLiteral(" &nbsp;|&nbsp; ")));
-    links_->setVisible(!parts.isEmpty());
+    return QDialog::eventFilter(watched, event);
 }
 
 QString RYFFeedbackDialog::statusText() const
@@ -211,7 +274,13 @@ QString RYFFeedbackDialog::statusText() const
 
 QString RYFFeedbackDialog::linksText() const
 {
-    return links_->text();
+    QStringList texts;
+    for (const QLabel* label : linkLabels_) {
+        if (!label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    return texts.join(QStringLiteral(" | "));
 }
 
 bool RYFFeedbackDialog::showsResult() const
@@ -276,6 +345,7 @@ void RYFFeedbackDialog::saveFinished()
     result_->setText(text);
     pages_->setCurrentIndex(1);
     done_->setDefault(true);
+    done_->setFocus(Qt::OtherFocusReason);
 }
 
 void RYFFeedback::show(QWidget* parentWindow)

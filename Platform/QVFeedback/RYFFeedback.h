@@ -28,6 +28,8 @@ public:
     QPushButton* submitButton() const { return submit_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* doneButton() const { return done_; }
+    // One label per link given, each a Tab stop opened by Return or Space.
+    QList<QLabel*> linkLabels() const { return linkLabels_; }
     // The warning or result text shown now.
     QString statusText() const;
     QString linksText() const;
@@ -46,11 +48,16 @@ public:
     // change leaves them without.
     void applyColors();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void saveFinished();
 
     QStackedWidget* pages_;
-    QLabel* links_;
+    QWidget* links_;
+    QList<QLabel*> linkLabels_;
+    QList<QLabel*> linkSeparators_;
     QLineEdit* email_;
     QPlainTextEdit* message_;
     QCheckBox* attachLogs_;

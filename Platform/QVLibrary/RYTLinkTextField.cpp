@@ -1,6 +1,9 @@
 #include "RYTLinkTextField.h"
 
+#include "RYTButton.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -200,8 +203,24 @@ int RYTLinkTextField::heightForWidth(int width) const
 void RYTLinkTextField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (hasFocus() && linkLength_ > 0) {
+        const QRectF ring = QRectF(linkRect()).adjusted(-4, -3, 4, 3).intersected(QRectF(rect()));
+        RYTButton::paintFocusMark(painter, ring, 4.0);
+    }
     painter.translate(documentOrigin());
     doc_.drawContents(&painter);
+}
+
+void RYTLinkTextField::keyPressEvent(QKeyEvent* event)
+{
+    const bool presses = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (presses && linkLength_ > 0 && block_ && !event->isAutoRepeat()) {
+        const auto block = block_;  // the block may replace the text
+        block();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RYTLinkTextField::mousePressEvent(QMouseEvent* event)

@@ -12,7 +12,8 @@
 // A text field whose text may hold one clickable link part. Text outside the
 // link is drawn in the field's text colour; the link part in its own colour,
 // underlined unless the underline colour is clear. A click on the link part
-// runs the block.
+// runs the block; so do Return and Space while the field has the keyboard
+// (given a focus policy, its ring is drawn round the link).
 class RYTLinkTextField : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -17,6 +17,7 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QToolButton>
 #include <QVideoSink>
@@ -99,6 +100,28 @@ bool MediaPlayerView::isBackendWarm()
     return backendWarm.load();
 }
 
+namespace {
+
+// The slider and the speed button draw the ring the program's other
+// controls draw while they have the keyboard.
+template <class Control>
+class RingedControl : public Control {
+public:
+    using Control::Control;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Control::paintEvent(event);
+        if (this->hasFocus()) {
+            QPainter painter(this);
+            RYTButton::paintFocusMark(painter, QRectF(this->rect()), 4.0);
+        }
+    }
+};
+
+}  // namespace
+
 MediaPlayerView::MediaPlayerView(QWidget* parent)
     : QWidget(parent)
 {
@@ -115,27 +138,29 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     row->setSpacing(8);
 
     playPause_ = new RYTButton(controls_);
+    playPause_->setObjectName(QStringLiteral("playPauseButton"));
     playPause_->setFixedSize(24, 24);
-    playPause_->setFocusPolicy(Qt::NoFocus);
+    playPause_->setFocusPolicy(Qt::StrongFocus);
     playPause_->setToolTip(localized("Play"));
-    connect(playPause_, &QAbstractButton::clicked, this, [this] {
-        if (!player_) {
-            return;
-        }
-        if (player_->playbackState() == QMediaPlayer::PlayingState) {
-            player_->pause();
-        } else {
-            player_->play();
-        }
-    });
+    connect(playPause_, &QAbstractButton::clicked, this, &MediaPlayerView::playOrPause);
+    playPause_->installEventFilter(this);
     row->addWidget(playPause_);
 
-    position_ = new QSlider(Qt::Horizontal, controls_);
-    position_->setFocusPolicy(Qt::NoFocus);
+    position_ = new RingedControl<QSlider>(Qt::Horizontal, controls_);
+    position_->setObjectName(QStringLiteral("positionSlider"));
+    position_->setFocusPolicy(Qt::StrongFocus);
     position_->setRange(0, 0);
+    // The arrows go five seconds, Page Up and Down thirty.
+    position_->setSingleStep(5000);
+    position_->setPageStep(30000);
     connect(position_, &QSlider::sliderMoved, this, [this](int value) {
         if (player_) {
             player_->setPosition(value);
+        }
+    });
+    connect(position_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (player_ && action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction) {
+            player_->setPosition(position_->sliderPosition());
         }
     });
     row->addWidget(position_, 1);
@@ -148,9 +173,10 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     RYTAppearanceFollower::followTextColor(time_, QStringLiteral("TitleLabelColor"));
     row->addWidget(time_);
 
-    actionButton_ = new QToolButton(controls_);
+    actionButton_ = new RingedControl<QToolButton>(controls_);
+    actionButton_->setObjectName(QStringLiteral("speedButton"));
     actionButton_->setAutoRaise(true);
-    actionButton_->setFocusPolicy(Qt::NoFocus);
+    actionButton_->setFocusPolicy(Qt::StrongFocus);
     actionButton_->setIcon(RYTImage::named(QStringLiteral("player_speed")));
     actionButton_->setIconSize(QSize(18, 18));
     actionButton_->setToolTip(localized("Playback speed"));
@@ -171,6 +197,43 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
 MediaPlayerView::~MediaPlayerView()
 {
     setPlayer(nullptr);
+}
+
+void MediaPlayerView::playOrPause()
+{
+    if (!player_) {
+        return;
+    }
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+    } else {
+        player_->play();
+    }
+}
+
+void MediaPlayerView::keyPressEvent(QKeyEvent* event)
+{
+    // Space plays or pauses from the slider too (the buttons press
+    // themselves).
+    if (event->key() == Qt::Key_Space) {
+        playOrPause();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool MediaPlayerView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrows seek from the play button as from the slider.
+    if (watched == playPause_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && position_->isEnabled()) {
+            position_->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                         : QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MediaPlayerView::setControlsStyle(ControlsStyle style)

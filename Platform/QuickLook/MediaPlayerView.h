@@ -63,7 +63,12 @@ public:
     // "1:05" style time for milliseconds.
     static QString timeText(qint64 ms);
 
+    // What the play/pause button and Space do.
+    void playOrPause();
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -4,6 +4,7 @@
 #include "FeedbackManager.h"
 #include "MainViewController.h"
 #include "UpdateManager.h"
+#include "View/Extension/KPLExtensionView.h"
 #include "Window/AboutWindowController.h"
 #include "Window/ModalOverlay.h"
 #include "Window/SheetWindowController.h"
@@ -69,7 +70,10 @@ bool openFolder(const QString& path)
     if (g_opener) {
         return g_opener(path);
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // As Show in Folder: where no file manager opens it, the user is told,
+    // with the path to copy.
+    openFileAtPath(QFile::encodeName(path));
+    return true;
 }
 
 void openWebAddress(const QString& address, QWidget* sheetParent)

@@ -8,6 +8,7 @@
 #include "Foundation/TemporaryItems.h"
 #include "Foundation/Trash.h"
 #include "Main/Utilities.h"
+#include "Manager/FreedSpace.h"
 #include "Manager/UserPrompter.h"
 
 #include <QCryptographicHash>
@@ -248,11 +249,6 @@ Error RemoveOperation::keptCopyReachedError()
 {
     return Error::make(QStringLiteral("kept copy reached."), 5,
                        localized("This is the copy you kept, reached through another mount."));
-}
-
-uint64_t RemoveOperation::bytesFreedBy(const QByteArray& path, uint64_t size)
-{
-    return FileManager::default_().linkCount(path).value_or(1) > 1 ? 0 : size;
 }
 
 void RemoveOperation::dropRemovedFiles(DuplicateFiles& group)
@@ -936,7 +932,7 @@ void RemoveOperation::run()
                 break;
             }
         }
-        const uint64_t freed = bytesFreedBy(file->path(), file->size());
+        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
         Error error;
         const bool removed = removeFile(*file, identity, permanently, &error);
         const std::unique_lock settled = run_->settle();

@@ -119,8 +119,7 @@ private:
 class RemoveOperation : public Operation {
 public:
     friend struct RemoveState;
-    // Given the bytes the removal freed: none when the file keeps another
-    // name (a hard link), else its size.
+    // Given the bytes the removal freed (FreedSpace::freedBy).
     using RemovedBlock = std::function<void(const FileInfoPtr& file, FileType groupType, uint64_t freed)>;
 
     RemoveOperation(DuplicateFilesPtr files, QByteArray folder, RemoveState& state);
@@ -194,9 +193,6 @@ public:
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();
-    // The bytes removing the file at `path` of `size` frees: none while the
-    // file has another name.
-    static uint64_t bytesFreedBy(const QByteArray& path, uint64_t size);
     // Takes the files that went out of the group's list.
     static void dropRemovedFiles(DuplicateFiles& group);
 

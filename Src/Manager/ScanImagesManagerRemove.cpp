@@ -13,6 +13,7 @@
 #include "Foundation/FileManager.h"
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
+#include "FreedSpace.h"
 #include "RemoveOperation.h"
 #include "QVDataAnalysis.h"
 
@@ -223,7 +224,9 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                     return false;
                 }
             }
-            const uint64_t freed = RemoveOperation::bytesFreedBy(sourceOf(*item), uint64_t(std::max<qint64>(0, item->imageSize())));
+            const QByteArray movedInto =
+                removeType() == 0 ? Trash::filesFolder() : removeType() == 2 ? removePath() : QByteArray();
+            const uint64_t freed = FreedSpace::freedBy(sourceOf(*item), movedInto);
             const bool removed = keepsACopy && removeOne(*item, identity, &error);
             if (!removed) {
                 if (!fail(*item, error, true)) {

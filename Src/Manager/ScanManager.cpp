@@ -117,6 +117,8 @@ void ScanManager::resetScan()
         std::lock_guard lock(resultsMutex_);
         results_ = Results();
     }
+    foundFilesCount_.store(0);
+    foundFilesSize_.store(0);
     errorRemoveCount_.store(0);
     scanningProgress_.store(0.0);
 }
@@ -443,6 +445,12 @@ void ScanManager::file(ScanRun& run, uint64_t number, std::vector<DuplicateFiles
     // Called with the run's lock held.
     if (run.abandoned) {
         return;  // the results of a scan that ended without this group are shown already
+    }
+    for (const DuplicateFilesPtr& group : groups) {
+        if (!group->infos().isEmpty()) {
+            foundFilesCount_.fetch_add(group->fileCount());
+            foundFilesSize_.fetch_add(group->totalSize());
+        }
     }
     run.done.emplace(number, std::move(groups));
     // What is now next in order goes over in one step of the append queue,

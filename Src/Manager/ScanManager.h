@@ -154,6 +154,12 @@ public:
     uint64_t videoFilesSize() const;
     uint64_t otherFilesSize() const;
 
+    // The copies found so far by the running scan and their bytes: each
+    // group counts as soon as it is found, also while an earlier one (a big
+    // file still being read) keeps it from the ordered results.
+    int foundFilesCount() const { return foundFilesCount_.load(); }
+    uint64_t foundFilesSize() const { return foundFilesSize_.load(); }
+
     OperationQueue& assembleSSDQueue() { return assembleSSDQueue_; }
     OperationQueue& assembleHDDQueue() { return assembleHDDQueue_; }
     OperationQueue& appendQueue() { return appendQueue_; }
@@ -309,6 +315,8 @@ private:
     std::atomic<bool> scanFinished_{false};
     std::atomic<bool> scanStop_{false};
     std::atomic<double> scanningProgress_{0.0};
+    std::atomic<int> foundFilesCount_{0};
+    std::atomic<uint64_t> foundFilesSize_{0};
 
     mutable std::mutex settingsMutex_;
     std::shared_ptr<PreferenceScanProtocol> scanPreference_;

@@ -992,6 +992,8 @@ void ScanViewController::fileRemovingViewRemoveFinished()
     }
     displayViewType_ = DisplayViewType::displayViewTypeRemoveFinished;
     displayRemoveFinishedView();
+    // The removal began at Remove: the keyboard goes back there.
+    ModalOverlay::giveKeyboardBack(ui_->startBtn);
 }
 
 void ScanViewController::updateSelectedState(SelectType selectType)

@@ -141,6 +141,8 @@ void AboutWindowController::windowDidLoad()
                 Workspace::openWebAddress(home->toString(), this->window());
             }
         });
+    // The link is a Tab stop, opened by Return or Space as by a click.
+    ui_->websiteLabel->setFocusPolicy(link.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
 
     const QColor title = RYTDarkMode::colorNamed(QStringLiteral("TitleLabelColor"), false);
     const QColor body = RYTDarkMode::colorNamed(QStringLiteral("LabelColor"), false);

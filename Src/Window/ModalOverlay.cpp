@@ -131,6 +131,9 @@ OverlayView::OverlayView(QWidget* parentWindow, QWidget* content)
     : QWidget(parentWindow)
     , content_(content)
 {
+    if (QWidget* focus = QApplication::focusWidget(); focus && parentWindow->isAncestorOf(focus)) {
+        opener_ = focus;
+    }
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     dialogSize_ = content->size();
@@ -282,9 +285,14 @@ void OverlayView::fadeIn(bool runModal)
     show();
     raise();
     if (content_) {
+        // The dialog's own choice of control, else its first Tab stop.
+        QWidget* chosen = content_->focusWidget();
+        if (!chosen || !content_->isAncestorOf(chosen) || !ModalOverlay::tabStopFrom(chosen, content_)) {
+            chosen = ModalOverlay::tabStopFrom(content_->nextInFocusChain(), content_);
+        }
         content_->setFocus(Qt::OtherFocusReason);
-        if (QWidget* first = content_->nextInFocusChain(); first && content_->isAncestorOf(first)) {
-            first->setFocus(Qt::TabFocusReason);
+        if (chosen) {
+            chosen->setFocus(Qt::TabFocusReason);
         }
     }
     phase_ = Phase::fadingIn;
@@ -352,8 +360,12 @@ void OverlayView::releaseContent()
 void OverlayView::finishClose()
 {
     phase_ = Phase::closed;
+    const bool hadKeyboard = content_ && (content_->hasFocus() || content_->isAncestorOf(QApplication::focusWidget()));
     hide();
     releaseContent();
+    if (opener_ && (hadKeyboard || !QApplication::focusWidget())) {
+        ModalOverlay::giveKeyboardBack(opener_);
+    }
     if (parentWidget()) {
         parentWidget()->removeEventFilter(this);
     }
@@ -444,6 +456,29 @@ QWidget* applicationMainWindow()
 void setApplicationMainWindow(QWidget* window)
 {
     registeredMainWindow() = window;
+}
+
+QWidget* tabStopFrom(QWidget* from, QWidget* within)
+{
+    for (QWidget* w = from; w && within; w = w->nextInFocusChain()) {
+        if (within->isAncestorOf(w) && w->isVisibleTo(within) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            return w;
+        }
+        if (w->nextInFocusChain() == from) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+void giveKeyboardBack(QWidget* control)
+{
+    if (!control) {
+        return;
+    }
+    if (QWidget* stop = tabStopFrom(control, control->window())) {
+        stop->setFocus(Qt::TabFocusReason);
+    }
 }
 
 }  // namespace ModalOverlay

@@ -60,6 +60,9 @@ private:
     void releaseContent();
 
     QPointer<QWidget> content_;
+    // The control that had the keyboard when the dialog began: it gets it
+    // back when the dialog ends.
+    QPointer<QWidget> opener_;
     QSize dialogSize_;
     Phase phase_ = Phase::fadingIn;
     QGraphicsOpacityEffect* effect_ = nullptr;
@@ -85,6 +88,14 @@ OverlayView* overlayFor(const WindowController* controller);
 OverlayView* modalWindow();
 // Ends the modal state (the veil stays).
 void stopModal();
+
+// Gives the keyboard to `control`, or, when it cannot take it now (hidden,
+// disabled), to the first control after it in its window's Tab order that
+// can. The ring shows, as it does for a Tab.
+void giveKeyboardBack(QWidget* control);
+// The first control from `from` on (itself included) along the Tab order
+// that is shown within `within`, enabled and a Tab stop; null when none.
+QWidget* tabStopFrom(QWidget* from, QWidget* within);
 
 // The program's main window: the one the shell registers, else the active
 // main window, else the first visible one; null when none shows.

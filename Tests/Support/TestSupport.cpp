@@ -182,6 +182,12 @@ QByteArrayList entryNames(const QByteArray& folder)
     return names;
 }
 
+uint64_t allocatedBytes(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
 bool writeFileBytes(const QByteArray& path, const QByteArray& contents)
 {
     for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {

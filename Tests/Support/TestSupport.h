@@ -68,6 +68,9 @@ private:
 // Writes a file at a path given as bytes (a name need not be UTF-8),
 // creating the folders above it; false when it cannot.
 bool writeFileBytes(const QByteArray& path, const QByteArray& contents);
+// The bytes the file at `path` holds on its disk (its blocks); 0 when none
+// or when it cannot be looked at. What removing it gives back.
+uint64_t allocatedBytes(const QByteArray& path);
 
 // The names in `folder` as the system gives them, sorted ("." and ".."
 // left out): QDir leaves out a name that is not valid UTF-8.

@@ -22,6 +22,7 @@
 #include "View/FolderSetViewController.h"
 #include "View/PreferenceView/PreferenceWIndowController.h"
 #include "View/ScanViewController.h"
+#include "QVLibrary/RYTLinkTextField.h"
 #include "Window/AboutWindowController.h"
 #include "Window/FinishWindowController.h"
 #include "Window/ModalOverlay.h"
@@ -30,7 +31,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 
@@ -221,6 +224,9 @@ void shootAbout(const QString& folder, const QString& suffix)
     about.runModal(nullptr);
     (void)QTest::qWaitForWindowExposed(about.window());
     shoot(about.window(), folder, QStringLiteral("about-%1").arg(suffix));
+    // The link with the keyboard on it.
+    about.websiteLabel()->setFocus(Qt::TabFocusReason);
+    shoot(about.window(), folder, QStringLiteral("about-link-focus-%1").arg(suffix));
     about.window()->close();
 }
 
@@ -241,6 +247,11 @@ void shootServiceDialogs(const QString& folder, const QString& suffix)
     FeedbackManager::showFeedback();
     if (waitFor([] { return RYFFeedback::currentDialog() && RYFFeedback::currentDialog()->isVisible(); })) {
         shoot(RYFFeedback::currentDialog(), folder, QStringLiteral("feedback-%1").arg(suffix));
+        // A link, then Submit, with the keyboard on it.
+        RYFFeedback::currentDialog()->linkLabels().first()->setFocus(Qt::TabFocusReason);
+        shoot(RYFFeedback::currentDialog(), folder, QStringLiteral("feedback-link-focus-%1").arg(suffix));
+        RYFFeedback::currentDialog()->submitButton()->setFocus(Qt::TabFocusReason);
+        shoot(RYFFeedback::currentDialog(), folder, QStringLiteral("feedback-submit-focus-%1").arg(suffix));
         RYFFeedback::currentDialog()->close();
     } else {
         std::fprintf(stderr, "feedback: the dialog did not show\n");

@@ -362,6 +362,16 @@ void run(const QString& tree, const QString& shots, bool dark, int toRemove, boo
             std::printf("could not prepare the files that fail\n");
         }
     }
+    if (!shots.isEmpty()) {
+        // A checked file chosen: its details show until it is removed.
+        for (int row = 0; row < table->shownFiles().size(); ++row) {
+            if (table->shownFiles().at(row)->selected() && !failing.contains(table->shownFiles().at(row))) {
+                table->mainTableView()->selectRow(row);
+                break;
+            }
+        }
+        settle(300);
+    }
     {
         Measure measure(QStringLiteral("remove %1 files to the Trash, to the refilled results").arg(checked));
         runStep([&] { s->startAction(); });

@@ -16,9 +16,9 @@ int RowCountModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : 1;
 }
 
-QVariant RowCountModel::data(const QModelIndex&, int) const
+QVariant RowCountModel::data(const QModelIndex& index, int role) const
 {
-    return {};
+    return data_ && index.isValid() && role != Qt::DisplayRole ? data_(index.row(), role) : QVariant();
 }
 
 Qt::ItemFlags RowCountModel::flags(const QModelIndex& index) const

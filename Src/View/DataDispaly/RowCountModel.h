@@ -11,6 +11,8 @@ class RowCountModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     RowCountModel(std::function<int()> count, QObject* parent = nullptr);
+    // What a row gives for other roles than the display (none unless set).
+    void setData(std::function<QVariant(int row, int role)> data) { data_ = std::move(data); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -28,4 +30,5 @@ public:
 
 private:
     std::function<int()> count_;
+    std::function<QVariant(int row, int role)> data_;
 };

@@ -98,11 +98,11 @@ void tellFolderNotShown(const QByteArray& folder)
     if (!parent) {
         return;
     }
-    SheetWindowController::beginSheet(
-        SheetWindowController::SheetActionType::determine,
+    // With the path to copy, to reach the folder some other way.
+    SheetWindowController::beginNotice(
         fillPlaceholders(localized("The folder “%@” could not be shown: no file manager on this computer opens it."),
                          {shownName(folder)}),
-        localized("OK"), QString(), parent, nullptr, nullptr);
+        QFile::decodeName(folder), parent);
 }
 
 void offerFolder(const QByteArray& file)

@@ -8,6 +8,8 @@
 #include "QVLibrary/RYTDarkMode.h"
 #include "View/Extension/KPLExtension.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
@@ -24,19 +26,59 @@ struct TextPlaces {
     QRect columns[4];  // size, time, path, dimensions: caption and value on one line each
 };
 
-TextPlaces places(const QRect& row)
+QFont captionFont(QFont font)
+{
+    font.setPixelSize(12);
+    return font;
+}
+
+QString values(const ScanImagesItem& item, int i)
+{
+    switch (i) {
+    case 0:
+        return transformedFileSize(uint64_t(std::max<qint64>(0, item.imageSize())), true, true);
+    case 1:
+        return item.medifiedDate().value_or(QString());
+    case 2:
+        return shownText(item.imagePath());
+    default:
+        return item.dimension().value_or(QString());
+    }
+}
+
+// Where the row has room for the time whole in half of it, size and time
+// share the first line and path and dimensions the second; in a narrower
+// row each value gets a line of its own across the whole width.
+TextPlaces places(const QRect& row, const ScanImagesItem* item, const QFont& font)
 {
     TextPlaces p;
     const int left = row.left() + kTextLeft;
     const int width = std::max(40, row.right() - 40 - left);
-    const int half = width / 2;
+    int right = width / 2;
+    if (item) {
+        const QFontMetrics metrics(captionFont(font));
+        const QStringList titles = ScanImagesDetailListCellView::captions();
+        int needed = 0;
+        for (const int i : {1, 3}) {
+            needed = std::max(needed, metrics.horizontalAdvance(titles[i] + QStringLiteral(": ") + values(*item, i)) + 2);
+        }
+        if (needed > width / 2) {
+            p.name = QRect(left, row.top() + 8, width, 22);
+            for (int i = 0; i < 4; ++i) {
+                p.columns[i] = QRect(left, row.top() + 34 + 18 * i, width, 18);
+            }
+            return p;
+        }
+    }
+    const int half = width - right;
     p.name = QRect(left, row.top() + 12, width, 22);
     p.columns[0] = QRect(left, row.top() + 44, half - 12, 20);
-    p.columns[1] = QRect(left + half, row.top() + 44, width - half, 20);
+    p.columns[1] = QRect(left + half, row.top() + 44, right, 20);
     p.columns[2] = QRect(left, row.top() + 72, half - 12, 20);
-    p.columns[3] = QRect(left + half, row.top() + 72, width - half, 20);
+    p.columns[3] = QRect(left + half, row.top() + 72, right, 20);
     return p;
 }
+
 }  // namespace
 
 ScanImagesDetailListCellView::ScanImagesDetailListCellView(QObject* parent)
@@ -48,6 +90,38 @@ QStringList ScanImagesDetailListCellView::captions()
 {
     return {localized("Document size"), localized("Last modified time"), localized("File path"),
             localized("Pixel dimensions")};
+}
+
+QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::shownLines(const ScanImagesItem& item,
+                                                                                      const QRect& row, const QFont& font)
+{
+    const TextPlaces p = places(row, &item, font);
+    const QFontMetrics metrics(captionFont(font));
+    const QStringList titles = captions();
+    QList<ShownLine> lines;
+    for (int i = 0; i < 4; ++i) {
+        const QRect place = p.columns[i];
+        const QString caption = titles[i] + QStringLiteral(": ");
+        const QString value = values(item, i);
+        ShownLine line;
+        if (i == 2) {
+            // The path keeps its caption and its end, the file's name.
+            line.caption = metrics.elidedText(caption, Qt::ElideRight, place.width() / 2);
+            const int captionWidth = metrics.horizontalAdvance(line.caption);
+            line.value = elidedShown(metrics, value, Qt::ElideLeft, std::max(0, place.width() - captionWidth));
+        } else {
+            // A short value shows whole; its caption gives way first.
+            const int valueWidth = std::min(metrics.horizontalAdvance(value), place.width());
+            line.caption = metrics.elidedText(caption, Qt::ElideRight, place.width() - valueWidth);
+            line.value = elidedShown(metrics, value, Qt::ElideMiddle,
+                                     std::max(0, place.width() - metrics.horizontalAdvance(line.caption)));
+        }
+        const int captionWidth = metrics.horizontalAdvance(line.caption);
+        line.captionRect = place;
+        line.valueRect = place.adjusted(captionWidth, 0, 0, 0);
+        lines << line;
+    }
+    return lines;
 }
 
 QRectF ScanImagesDetailListCellView::imageFrame(const QRect& row)
@@ -103,7 +177,7 @@ ScanImagesDetailListCellView::Part ScanImagesDetailListCellView::hitTest(const Q
     if (thumbnail.contains(point)) {
         return Part::thumbnail;
     }
-    const TextPlaces p = places(row);
+    const TextPlaces p = places(row, item.get(), QFont());
     if (p.name.contains(point)) {
         return Part::name;
     }
@@ -146,7 +220,7 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     const QRectF thumbnail = thumbnailRect(engine.isNull() ? frame.size() : engine.deviceIndependentSize(), row);
     paintImage(painter, option, index, *item, thumbnail, boxRect(row), loupeRect(thumbnail));
 
-    const TextPlaces p = places(row);
+    const TextPlaces p = places(row, item.get(), option.font);
     QFont nameFont = option.font;
     nameFont.setPixelSize(14);
     nameFont.setWeight(QFont::Medium);
@@ -156,23 +230,13 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
                       elidedShown(QFontMetrics(nameFont), shownText(item->imageName()), Qt::ElideMiddle,
                                   p.name.width()));
 
-    const QStringList titles = captions();
-    const QString values[4] = {transformedFileSize(uint64_t(std::max<qint64>(0, item->imageSize())), true, true),
-                               item->medifiedDate().value_or(QString()), shownText(item->imagePath()),
-                               item->dimension().value_or(QString())};
-    QFont captionFont = option.font;
-    captionFont.setPixelSize(12);
-    const QFontMetrics metrics(captionFont);
-    painter->setFont(captionFont);
-    for (int i = 0; i < 4; ++i) {
-        const QString caption = titles[i] + QStringLiteral(": ");
-        const int captionWidth = metrics.horizontalAdvance(caption);
+    const QFont font = captionFont(option.font);
+    painter->setFont(font);
+    for (const ShownLine& line : shownLines(*item, row, option.font)) {
         painter->setPen(lightColor(QStringLiteral("LabelColor")));
-        painter->drawText(p.columns[i], Qt::AlignLeft | Qt::AlignVCenter, caption);
-        const QRect valueRect = p.columns[i].adjusted(captionWidth, 0, 0, 0);
+        painter->drawText(line.captionRect, Qt::AlignLeft | Qt::AlignVCenter, line.caption);
         painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
-        painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          elidedShown(metrics, values[i], Qt::ElideMiddle, std::max(0, valueRect.width())));
+        painter->drawText(line.valueRect, Qt::AlignLeft | Qt::AlignVCenter, line.value);
     }
     if (item->isRemoveFailed()) {
         drawIcon(painter, errorRect(row), removeFailedIcon());

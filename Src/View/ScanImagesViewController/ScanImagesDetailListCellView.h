@@ -34,6 +34,16 @@ public:
     bool errorIconOnThumbnail() const override { return false; }
     // The texts of the four captions.
     static QStringList captions();
+    // The four lines (size, time, path, dimensions) as a row at `row` shows
+    // them in `font`: a short value whole, its caption giving way first; the
+    // path cut at its front so that the name stays.
+    struct ShownLine {
+        QString caption;
+        QString value;
+        QRect captionRect;
+        QRect valueRect;
+    };
+    static QList<ShownLine> shownLines(const ScanImagesItem& item, const QRect& row, const QFont& font);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -4,13 +4,17 @@
 
 #include "Foundation/FileManager.h"
 #include "TestSupport.h"
+#include "UrlCatcher.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -107,6 +111,71 @@ TEST_F(QVFeedbackTest, ShowingTwiceKeepsOneDialogAndOnlyGivenLinksAppear)
     EXPECT_TRUE(first->linksText().contains(QStringLiteral("https://x.example/order")));
     EXPECT_TRUE(first->linksText().contains(QStringLiteral("https://x.example/help")));
     EXPECT_FALSE(first->linksText().contains(QStringLiteral("Technical problems")));
+}
+
+// By the keyboard alone: the dialog opens in the message, so the first
+// words typed are kept; Tab leaves the message (Ctrl+Tab types a tab) and
+// goes once round every control, Shift+Tab the same way back; Space presses
+// the control that has the keyboard.
+TEST_F(QVFeedbackTest, GoesByTheKeyboard)
+{
+    writeFile(QStringLiteral("Logs/Twinsweep.log"), "line\n");
+    RYFConfigManager::shared()->setLogsPath(scratch() + QStringLiteral("/Logs"));
+    RYFConfigManager::shared()->setOrderIssuesUrl(QStringLiteral("https://x.example/order"));
+    RYFFeedback::show();
+    RYFFeedbackDialog* dialog = RYFFeedback::currentDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focused() ? focused() : dialog, Qt::Key(key), modifiers);
+    };
+    ASSERT_EQ(focused(), dialog->messageField());
+    QTest::keyClicks(focused(), QStringLiteral("Hello"));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(dialog->messageField()->toPlainText(), QStringLiteral("Hello\t"));
+
+    QList<QWidget*> forward{focused()};
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab);
+        if (focused() == forward.first()) {
+            break;
+        }
+        forward.append(focused());
+    }
+    EXPECT_EQ(dialog->messageField()->toPlainText(), QStringLiteral("Hello\t"));
+    EXPECT_EQ(forward, (QList<QWidget*>{dialog->messageField(), dialog->attachLogsBox(), dialog->cancelButton(),
+                                        dialog->submitButton(), dialog->linkLabels().first(), dialog->emailField()}));
+    QList<QWidget*> back{focused()};
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        if (focused() == back.first()) {
+            break;
+        }
+        back.append(focused());
+    }
+    std::reverse(back.begin() + 1, back.end());
+    EXPECT_EQ(back, forward);
+
+    // Space ticks the box and presses Cancel.
+    while (focused() != dialog->attachLogsBox()) {
+        press(Qt::Key_Tab);
+    }
+    press(Qt::Key_Space);
+    EXPECT_FALSE(dialog->attachLogsBox()->isChecked());
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), dialog->cancelButton());
+    QPointer<RYFFeedbackDialog> open(dialog);
+    // Return on the link opens it.
+    {
+        UrlCatcher browser(QStringLiteral("https"));
+        dialog->linkLabels().first()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://x.example/order"))});
+        dialog->cancelButton()->setFocus(Qt::TabFocusReason);
+    }
+    press(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
 }
 
 TEST_F(QVFeedbackTest, StoreNeverReusesAFolderAndSkipsLinksOutOfTheLogs)

@@ -7,10 +7,12 @@
 
 #include "TestSupport.h"
 
+#include "FocusRingProbe.h"
 #include "UrlCatcher.h"
 
 #include <QApplication>
 #include <QTextEdit>
+#include <QUrlQuery>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,10 +100,12 @@ TEST(AboutWindowTest, MissingValuesLeaveEmptyPartsAfterTheCaptions)
     EXPECT_TRUE(about.websiteLabel()->linkRect().isEmpty());
 }
 
+// The link shows the "About" address and opens the shipped home page with
+// the version as one more query parameter: by a click, and by Return or
+// Space once Tab has put the keyboard (and its ring) on it.
 TEST(AboutWindowTest, ShowingTheLinkOfAboutAndOpeningTheHomePage)
 {
     InfoValue link(QStringLiteral("About"), QStringLiteral("https://twinsweep.example/about"));
-    InfoValue home(QStringLiteral("HomeURL"), QStringLiteral("https://twinsweep.example/"));
     InfoValue withVersion(QStringLiteral("LinkHasVersion"), QStringLiteral("1"));
     InfoValue build(QStringLiteral("CFBundleVersion"), QStringLiteral("100"));
     InfoValue mark(QStringLiteral("WebMark"), QStringLiteral("web"));
@@ -109,13 +113,27 @@ TEST(AboutWindowTest, ShowingTheLinkOfAboutAndOpeningTheHomePage)
     {
         AboutWindowController about;
         about.window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(about.window()));
-        const QRect rect = about.websiteLabel()->linkRect();
+        about.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about.window()));
+        RYTLinkTextField* field = about.websiteLabel();
+        const QRect rect = field->linkRect();
         ASSERT_FALSE(rect.isEmpty());
-        QTest::mouseClick(about.websiteLabel(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseClick(field, Qt::LeftButton, {}, rect.center());
+
+        for (int i = 0; i < 5 && QApplication::focusWidget() != field; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about.window(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_TRUE(FocusRingProbe::isVisible(field, rect.adjusted(-4, -3, 4, 3)));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Space);
     }
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened.first().toString(), QStringLiteral("https://twinsweep.example/&v=100"));
+    ASSERT_EQ(catcher.opened.size(), 3);
+    for (const QUrl& opened : catcher.opened) {
+        EXPECT_EQ(opened.host(), QStringLiteral("twinsweep.example"));
+        EXPECT_EQ(opened.path(), QStringLiteral("/"));
+        EXPECT_EQ(QUrlQuery(opened).queryItemValue(QStringLiteral("v")), QStringLiteral("100"));
+    }
 }
 
 // Where no browser opens the home page, a notice over the About window says

@@ -91,6 +91,11 @@ void LeftScanningViewController::timeListener()
     }
 
     const qint64 tenths = std::llround(timeSeconds_ * 10.0);
+    // The copies found follow the scan a few times a second, also while one
+    // big file is read and the path shown stays the same.
+    if (tenths % 3 == 0) {
+        showFound();
+    }
     if (tenths > 0 && tenths % 300 == 0) {
         ScanManager& engine = ScanManager::default_();
         TSLOG(QStringLiteral("正在扫描count:"), QString::number(engine.totalFilesCount()), QStringLiteral(" size:"),
@@ -105,12 +110,23 @@ void LeftScanningViewController::scanPath(const QString& path)
     const QString shown = shownText(path);
     ui_->scanningPathLabel->setText(shown);
     ui_->scanningPathLabel->setToolTip(plainToolTip(shown));
+    showFound();
+}
+
+void LeftScanningViewController::showFound()
+{
     const ScanManager& engine = ScanManager::default_();
-    updateSizeCountBox(engine.totalFilesSize(), engine.totalFilesCount());
+    const int count = engine.foundFilesCount();
+    const uint64_t size = engine.foundFilesSize();
+    if (count != shownCount_ || size != shownSize_) {
+        updateSizeCountBox(size, count);
+    }
 }
 
 void LeftScanningViewController::updateSizeCountBox(uint64_t totalSize, int totalCount)
 {
+    shownCount_ = totalCount;
+    shownSize_ = totalSize;
     QFont plain = font();
     plain.setPixelSize(12);
     const QColor plainColor = surfaceColor(QStringLiteral("TitleLabelColor"), 0.4);

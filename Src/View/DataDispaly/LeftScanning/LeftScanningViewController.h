@@ -45,6 +45,8 @@ public:
     // The latest path, with the running count and size of the duplicates.
     void scanPath(const QString& path);
     void updateSizeCountBox(uint64_t totalSize, int totalCount);
+    // The engine's copies found so far, into the count box when they changed.
+    void showFound();
     // One tick of the clock.
     void timeListener();
 
@@ -65,6 +67,9 @@ private:
 
     std::unique_ptr<Ui::LeftScanningViewController> ui_;
     double timeSeconds_ = 0.0;
+    // What the count box shows now.
+    int shownCount_ = -1;
+    uint64_t shownSize_ = 0;
     QPointer<QTimer> myTimer_;
     double lastProgressValue_ = 0.0;
     double progressValue_ = 0.0;

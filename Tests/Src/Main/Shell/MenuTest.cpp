@@ -13,6 +13,7 @@
 #include "Window/SheetWindowController.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "DesktopDatabase.h"
 #include "UrlCatcher.h"
 
 #include <QFile>
@@ -50,8 +51,8 @@ TEST_F(MenuTest, LinksAreBuiltFromTheInformationListWithTheVersionQuery)
     menuAction(made, "openPrivacyUrl")->trigger();
     menuAction(made, "openUserUrl")->trigger();
     EXPECT_EQ(opened, (QStringList{QStringLiteral("https://twinsweep.example/guide?p=twinsweep&v=100"),
-                                   QStringLiteral("https://twinsweep.example/privacy&v=100"),
-                                   QStringLiteral("https://twinsweep.example/terms&v=100")}));
+                                   QStringLiteral("https://twinsweep.example/privacy?p=twinsweep&v=100"),
+                                   QStringLiteral("https://twinsweep.example/terms?p=twinsweep&v=100")}));
     opened.clear();
     menuAction(made, "openLogPath")->trigger();
     EXPECT_EQ(opened, QStringList{supportFolder() + QStringLiteral("/Logs")});
@@ -87,6 +88,26 @@ TEST_F(MenuTest, HelpThatNoBrowserOpensIsSaidWithTheAddressToCopy)
     menuAction(made, "helpAction")->trigger();
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(address)});
     EXPECT_FALSE(SheetWindowController::globalSheetController()->isShowing());
+}
+
+// Open Log Folder on a desktop without a file manager says so, with the
+// folder's path to copy.
+TEST_F(MenuTest, ALogFolderNoFileManagerOpensIsSaidWithItsPath)
+{
+    MainMenu& made = launch();
+    DesktopDatabase desktop;
+    Workspace::setOpenerForTesting(nullptr);
+    menuAction(made, "openLogPath")->trigger();
+    ASSERT_TRUE(waitUntil([] {
+        SheetWindowController* sheet = SheetWindowController::globalSheetController();
+        return sheet && sheet->isShowing();
+    }));
+    SheetWindowController* sheet = SheetWindowController::globalSheetController();
+    EXPECT_TRUE(sheet->labelTextField()->text().contains(QStringLiteral("no file manager")));
+    ASSERT_NE(sheet->copyableField(), nullptr);
+    EXPECT_EQ(sheet->copyableField()->toPlainText(), supportFolder() + QStringLiteral("/Logs"));
+    QTest::keyClick(sheet->copyableField(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([sheet] { return !sheet->isShowing(); }));
 }
 
 TEST_F(MenuTest, PolicyItemsAreHiddenAfterLaunchAndTheTitleComesFromTheBundle)

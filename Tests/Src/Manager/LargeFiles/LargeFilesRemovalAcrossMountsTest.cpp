@@ -46,7 +46,13 @@ TEST_F(LargeFilesAcrossMountsTest, AFileWithAnotherLinkFreesNothing)
                                    RemoveType::folder(QFile::encodeName(scratch() + "/dest"))}) {
         QDir().mkpath(scratch() + "/dest");
         const QString linked = sparseFile("big/linked.bin", 50'000'000);
-        sparseFile("big/single.bin", 30'000'000);
+        const QString single = sparseFile("big/single.bin", 30'000'000);
+        {
+            // Some blocks of its own, for its removal to give back.
+            QFile file(single);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(256 * 1024, 's'));
+        }
         QDir().mkpath(scratch() + "/outside");
         ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
                          QFile::encodeName(scratch() + "/outside/linked.bin").constData()),
@@ -54,11 +60,13 @@ TEST_F(LargeFilesAcrossMountsTest, AFileWithAnotherLinkFreesNothing)
         scan({scratch() + "/big"});
         ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 2);
         selectAll();
+        const uint64_t freed = type.kind() == RemoveType::Kind::folder ? 0 : allocatedBytes(QFile::encodeName(single));
+        ASSERT_TRUE(type.kind() == RemoveType::Kind::folder || freed >= 256 * 1024);
 
         remove(type);
 
         EXPECT_EQ(engine().removesucceedCount(), 2);
-        EXPECT_EQ(engine().removesucceedSize(), 30'000'000u);
+        EXPECT_EQ(engine().removesucceedSize(), freed);
         EXPECT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 0);
         EXPECT_TRUE(QFile::exists(scratch() + "/outside/linked.bin"));
         QDir(scratch() + "/outside").removeRecursively();

@@ -151,12 +151,14 @@ TEST_F(LargeFilesRemoveTest, OneSelectedFileLeavesAllFourGroupsOnce)
     sparseFile(QStringLiteral("m/kept.mov"), 30'000'000);
     scan({scratch() + QStringLiteral("/m")});
     fileNamed(QStringLiteral("m/chosen.mov"))->setSelected(true);
+    // Sparse: what it holds on the disk, not its length.
+    const uint64_t freed = allocatedBytes(fileNamed(QStringLiteral("m/chosen.mov"))->path());
 
     remove(RemoveType::trash());
 
     EXPECT_EQ(delegate.calls().mid(2), (QStringList{"startRemove", "removeFinished"}));
     EXPECT_EQ(engine().removesucceedCount(), 1);
-    EXPECT_EQ(engine().removesucceedSize(), 20'000'000u);
+    EXPECT_EQ(engine().removesucceedSize(), freed);
     EXPECT_EQ(progress.value(progress.size() - 1), 1.0);
     for (int index : {G::allGroup, G::size10MB, G::today, G::videoGroup}) {
         EXPECT_EQ(groupNames(index), QStringList{"m/kept.mov"}) << index;
@@ -248,7 +250,8 @@ TEST_F(LargeFilesRemoveTest, ToAFolderKeepsWhatIsThere)
     remove(RemoveType::folder(QFile::encodeName(scratch() + QStringLiteral("/dest"))));
 
     EXPECT_EQ(engine().removesucceedCount(), 2);
-    EXPECT_EQ(engine().removesucceedSize(), 31'000'000u);
+    // Moved within their file system: nothing freed.
+    EXPECT_EQ(engine().removesucceedSize(), 0u);
     EXPECT_EQ(groupNames(G::allGroup), QStringList{});
     expectTotalsAreSums();
     QFile kept(scratch() + QStringLiteral("/dest/Report.pdf"));

@@ -291,6 +291,7 @@ TEST_F(RemovalAcrossMountsTest, ACopyOnAnotherFileSystemStillGoes)
     auto far = recorded(QFile::encodeName(farPath), true);
     auto near = scanned("near/c.bin", body, true);
     file({group({kept, far, near}, ControlState::mixed)});
+    const uint64_t freed = allocatedBytes(far->path()) + allocatedBytes(near->path());
 
     runAndWait(RemoveType::forever_());
 
@@ -299,7 +300,7 @@ TEST_F(RemovalAcrossMountsTest, ACopyOnAnotherFileSystemStillGoes)
     EXPECT_TRUE(exists(kept));
     EXPECT_TRUE(names(other.path()).isEmpty());
     EXPECT_EQ(engine().succeedRemoveCount(), 2);
-    EXPECT_EQ(engine().succeedRemoveSize(), 2u * body.size());
+    EXPECT_EQ(engine().succeedRemoveSize(), freed);
     EXPECT_EQ(engine().failedRemoveCount(), 0);
 }
 
@@ -321,6 +322,8 @@ TEST_F(RemovalAcrossMountsTest, ANameOfAFileWithAnotherLinkFreesNothing)
         auto singleChosen = scanned("in/single.bin", single, true);
         engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
         file({group({linkedKept, linkedChosen}, ControlState::mixed), group({singleKept, singleChosen}, ControlState::mixed)});
+        // A move within the file system frees nothing either.
+        const uint64_t freed = removalKind == RemoveType::Kind::folder ? 0 : allocatedBytes(singleChosen->path());
 
         runAndWait(removal(removalKind));
 
@@ -328,7 +331,7 @@ TEST_F(RemovalAcrossMountsTest, ANameOfAFileWithAnotherLinkFreesNothing)
         EXPECT_FALSE(exists(singleChosen));
         EXPECT_TRUE(QFile::exists(outside));
         EXPECT_EQ(engine().succeedRemoveCount(), 2);
-        EXPECT_EQ(engine().succeedRemoveSize(), uint64_t(single.size()));
+        EXPECT_EQ(engine().succeedRemoveSize(), freed);
         // The lists lose both names whole.
         EXPECT_EQ(engine().results().totalFilesCount, 0);
         EXPECT_EQ(engine().results().totalFilesSize, 0u);

@@ -45,6 +45,10 @@ TEST_F(RemoveDuplicateFilesTest, ForeverDeletesSelectedFilesAndKeepsTotalsRight)
     auto gc = group({c1, c2});
     auto gd = group({d1, d2}, ControlState::off);
     file({ga, gb, gc, gd});
+    uint64_t freed = 0;
+    for (const FileInfoPtr& f : {a2, b2, c1, c2}) {
+        freed += allocatedBytes(f->path());
+    }
 
     removeAndWait(RemoveType::forever_());
 
@@ -57,7 +61,7 @@ TEST_F(RemoveDuplicateFilesTest, ForeverDeletesSelectedFilesAndKeepsTotalsRight)
     EXPECT_TRUE(exists(a1) && exists(a3) && exists(b1) && exists(d1) && exists(d2));
     EXPECT_EQ(engine().succeedRemoveCount(), 4);
     EXPECT_EQ(engine().failedRemoveCount(), 0);
-    EXPECT_EQ(engine().succeedRemoveSize(), 4u + 6 + 2 + 2);
+    EXPECT_EQ(engine().succeedRemoveSize(), freed);
     EXPECT_TRUE(engine().removeFinished());
     EXPECT_EQ(label(), "4_0_File");
 

@@ -215,6 +215,8 @@ TEST_F(ScanImagesAcrossMountsTest, AnImageWithAnotherLinkFreesNothing)
         pick(groups, [&](const QString& path) { return path == linked || path == single; });
         const qint64 sizeBefore = manager_->removeImagesSuccessSize();
         const qint64 countBefore = manager_->removeImagesSuccessCount();
+        // Its blocks, unless it only moves within its file system.
+        const qint64 freed = mode == 2 ? 0 : qint64(allocatedBytes(QFile::encodeName(single)));
 
         removeAs(groups, mode);
 
@@ -222,7 +224,7 @@ TEST_F(ScanImagesAcrossMountsTest, AnImageWithAnotherLinkFreesNothing)
         EXPECT_FALSE(QFile::exists(single));
         EXPECT_TRUE(QFile::exists(scratch() + "/outside/linked.png"));
         EXPECT_EQ(manager_->removeImagesSuccessCount() - countBefore, 2);
-        EXPECT_EQ(manager_->removeImagesSuccessSize() - sizeBefore, 3000);
+        EXPECT_EQ(manager_->removeImagesSuccessSize() - sizeBefore, freed);
         QDir(scratch() + "/pics").removeRecursively();
         QDir(scratch() + "/outside").removeRecursively();
     }

@@ -79,13 +79,18 @@ TEST_F(ScanImagesRemoveTest, toTheTrashWithInformationAndGroupsThatKeepTwo)
     auto groups = search({{"a.png", "b.png", "c.png"}, {"d.png", "e.png", "f.png"}});
     select(groups, {"a.png", "b.png", "d.png"});
     manager_->setRemoveType(0);
+    qint64 freed = 0;
+    for (const char* name : {"/pics/a.png", "/pics/b.png", "/pics/d.png"}) {
+        freed += qint64(allocatedBytes(QFile::encodeName(scratch() + name)));
+    }
+    ASSERT_GT(freed, 0);
     removeAndWait(groups);
 
     EXPECT_EQ(delegate_.events().mid(delegate_.events().indexOf("removeStart")), (QStringList{"removeStart", "removeFinish"}));
     EXPECT_EQ(manager_->scanState(), 8u);
     EXPECT_EQ(manager_->removeImagesTotalCount(), 3);
     EXPECT_EQ(manager_->removeImagesSuccessCount(), 3);
-    EXPECT_EQ(manager_->removeImagesSuccessSize(), 300);
+    EXPECT_EQ(manager_->removeImagesSuccessSize(), freed);
     EXPECT_EQ(delegate_.progress(), (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
     EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::filesFolder()) + "/a.png"));
     EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::infoFolder()) + "/a.png.trashinfo"));

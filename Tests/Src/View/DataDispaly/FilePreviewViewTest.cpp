@@ -9,6 +9,7 @@
 #include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
 #include "QuickLook/MediaPlayerView.h"
 
+#include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScopeGuard>
+#include <QSlider>
+#include <QToolButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -224,6 +227,42 @@ TEST_F(FilePreviewViewTest, TheSpeedMenuSetsTheRateAndPlays)
     // The audio player has no such menu.
     view->showPreView(*copyOfMedia(QStringLiteral("tone.ogg")));
     EXPECT_EQ(view->audioPlayerView()->actionPopUpButtonMenu(), nullptr);
+}
+
+// The player goes by the keyboard: play/pause, the position and the speed
+// are Tab stops; Space plays and pauses, the arrows seek.
+TEST_F(FilePreviewViewTest, ThePlayerGoesByTheKeyboard)
+{
+    view->showPreView(*copyOfMedia(QStringLiteral("clip.mp4")));
+    MediaPlayerView* pane = view->videoPlayerView();
+    QMediaPlayer* player = pane->player();
+    ASSERT_TRUE(waitUntil([&] { return player->duration() > 0; }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    QList<QWidget*> met;
+    for (int i = 0; i < 6 && !met.contains(focused()); ++i) {
+        if (focused()) {
+            met << focused();
+        }
+        QTest::keyClick(focused() ? focused() : view.get(), Qt::Key_Tab);
+    }
+    for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()), static_cast<QWidget*>(pane->positionSlider()),
+                             static_cast<QWidget*>(pane->actionButton())}) {
+        EXPECT_TRUE(met.contains(control)) << control->metaObject()->className();
+    }
+
+    pane->playPauseButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane->playPauseButton(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    QTest::keyClick(pane->playPauseButton(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
+    player->setPosition(0);
+    ASSERT_TRUE(waitUntil([&] { return player->position() == 0; }));
+    QTest::keyClick(pane->positionSlider(), Qt::Key_Right);
+    EXPECT_TRUE(waitUntil([&] { return player->position() > 0; }));
+    QTest::keyClick(pane->positionSlider(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
 }
 
 TEST_F(FilePreviewViewTest, AudioShowsItsCoverElseTheBundleImage)

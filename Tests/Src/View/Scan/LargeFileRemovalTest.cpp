@@ -26,8 +26,10 @@
 #include "View/Extension/KPLExtension.h"
 #include "View/FileDelete/FileRemovingViewController.h"
 #include "View/LoadingView/LoadingViewController.h"
+#include "Window/DupImageNavigationGuide.h"
 #include "Window/FinishWindowController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -195,6 +197,7 @@ TEST_F(LargeFileRemovalTest, AStopDuringTheScanShowsWhatWasFound)
 
 TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyWhatWentIsCounted)
 {
+    UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
     ScanViewController* s = scanFiles({{QStringLiteral("a.mkv"), 50'000'000},
                                        {QStringLiteral("b.iso"), 40'000'000},
                                        {QStringLiteral("c.zip"), 30'000'000},
@@ -213,7 +216,8 @@ TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyW
     FinishWindowController* finish = finishWindow(s);
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(finish->filesCountLabel()->text(), QStringLiteral("3"));
-    EXPECT_EQ(finish->freeSizeLabel()->text(), transformedFileSize(105'000'000, true, true));
+    // Sparse files: their removal gives the disk back nothing.
+    EXPECT_EQ(finish->freeSizeLabel()->text(), transformedFileSize(0, true, true));
     FileRemovingViewController* removing = s->fileRemovingViewCtr();
     EXPECT_TRUE(waitUntil([&] { return removing->progressValueLabel()->text() == QStringLiteral("60.00%"); }))
         << removing->progressValueLabel()->text().toStdString();
@@ -244,6 +248,21 @@ TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyW
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, mark.center(), viewport->mapToGlobal(mark.center()));
         QCoreApplication::sendEvent(viewport, &help);
+        EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reasons[row]; }))
+            << row << ": " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
+
+    // By the keyboard, the row it is on says why: beside the row, and to
+    // assistive technologies as the row's description.
+    RYTableView* list = table->mainTableView();
+    list->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
+    list->setFocus(Qt::TabFocusReason);
+    for (int row = 0; row < 2; ++row) {
+        QTest::keyClick(list, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+        ASSERT_EQ(list->currentIndex().row(), row);
+        EXPECT_EQ(list->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), reasons[row]);
         EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reasons[row]; }))
             << row << ": " << QToolTip::text().toStdString();
     }
@@ -343,4 +362,47 @@ TEST_F(LargeFileRemovalTest, TheChosenFileStaysHighlightedAndInViewAcrossSortsAn
     ASSERT_TRUE(chosen->selected());
     expectKept("check all");
     EXPECT_EQ(rowRect(table, highlighted(table)), before) << "the order did not change, nor may the place";
+}
+
+// The details beside the list describe a file the user chose; once that
+// file was moved away they describe nothing, also under another group,
+// where the other file of the same name is left.
+TEST_F(LargeFileRemovalTest, TheDetailsLeaveARemovedFile)
+{
+    ScanViewController* s = scanFiles({{QStringLiteral("a/movie.mkv"), 20'970'000},
+                                       {QStringLiteral("b/movie.mkv"), 26'210'000}});
+    RightLargeFileDataViewController* table = s->rightLargeFileDataViewController();
+    const int row = table->shownFiles().at(0)->size() == 20'970'000 ? 0 : 1;
+    const FileInfoPtr moved = table->shownFiles().at(row);
+    clickName(table, row);
+    ASSERT_EQ(table->detailFile(), moved);
+    ASSERT_TRUE(table->fileInfo()->text().contains(transformedFileSize(20'970'000, true, true)));
+    clickBox(table, row);
+
+    const QString folder = scratch() + QStringLiteral("/moved");
+    QDir().mkpath(folder);
+    s->popUpButton()->setSelectedIndex(2);
+    s->popupButtonSelect(s->popUpButton(), folder);
+    QTest::mouseClick(s->startBtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Are you sure to move the selected files to %1?").arg(folder)));
+    answer(QStringLiteral("Yes"));
+    FinishWindowController* finish = finishWindow(s);
+    ASSERT_NE(finish, nullptr);
+    QTest::mouseClick(finish->completeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForResults());
+    ASSERT_TRUE(waitUntil([&] { return table->sortsInFlight() == 0 && table->shownFiles().size() == 1; }));
+
+    const auto describesNothing = [&] {
+        EXPECT_EQ(table->detailFile(), nullptr);
+        EXPECT_TRUE(table->fileName()->text().isEmpty()) << table->fileName()->text().toStdString();
+        EXPECT_TRUE(table->fileInfo()->text().isEmpty()) << table->fileInfo()->text().toStdString();
+        EXPECT_FALSE(table->filePreviewView()->isVisible());
+    };
+    describesNothing();
+    // Another group, where the other movie.mkv is all that is left.
+    LeftLargeFileViewController* left = s->leftLargeFileViewController();
+    QTest::mouseClick(left->tableView()->viewport(), Qt::LeftButton, {},
+                      left->tableView()->visualRect(left->tableView()->model()->index(1, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return table->sortsInFlight() == 0; }));
+    describesNothing();
 }

@@ -20,6 +20,8 @@
 #include "Window/FinishWindowController.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -211,6 +213,18 @@ TEST_P(RemovalHoldTest, AFileThatWentAfterTheStopLeavesTheListAndIsCounted)
                s->selectCountSizeLabel()->text() ==
                    QStringLiteral("%1 (%2)").arg(count).arg(transformedFileSize(size, true, true));
     };
+    // What the copies hold on the disk, and what those gone gave back.
+    QMap<QString, uint64_t> blocks;
+    for (const QString& name : QDir(copies).entryList(QDir::Files)) {
+        blocks.insert(name, allocatedBytes(QFile::encodeName(copies + QLatin1Char('/') + name)));
+    }
+    const auto freed = [&] {
+        uint64_t sum = 0;
+        for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
+            sum += QFileInfo::exists(copies + QLatin1Char('/') + it.key()) ? 0 : it.value();
+        }
+        return sum;
+    };
     {
         // The groups go smallest first: f0 to f8 go, f9 is in hand.
         s->automaticSelectionAction();
@@ -224,7 +238,7 @@ TEST_P(RemovalHoldTest, AFileThatWentAfterTheStopLeavesTheListAndIsCounted)
         finish->completeAciton();
         ASSERT_TRUE(waitForResults());
         EXPECT_EQ(engine.totalFiles().size(), 50);
-        EXPECT_TRUE(deleted(10, 2045)) << s->selectCountSizeLabel()->text().toStdString();
+        EXPECT_TRUE(deleted(10, freed())) << s->selectCountSizeLabel()->text().toStdString();
     }
     {
         // f10 to f13 go, f14 is in hand.
@@ -237,7 +251,7 @@ TEST_P(RemovalHoldTest, AFileThatWentAfterTheStopLeavesTheListAndIsCounted)
         ASSERT_TRUE(waitForResults());
         EXPECT_EQ(engine.totalFiles().size(), 46);
         comesBackLate(gate, engine.removeQueue());
-        EXPECT_TRUE(waitUntil([&] { return engine.totalFiles().size() == 45 && deleted(15, 3105); }))
+        EXPECT_TRUE(waitUntil([&] { return engine.totalFiles().size() == 45 && deleted(15, freed()); }))
             << s->selectCountSizeLabel()->text().toStdString();
         EXPECT_EQ(filesIn(copies), 45);
         EXPECT_EQ(engine.totalFilesCount(), 90);

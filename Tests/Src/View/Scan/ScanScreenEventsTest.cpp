@@ -11,6 +11,7 @@
 #include "View/CustomView/TruncatingLabel.h"
 #include "View/DataDispaly/LeftScanning/LeftScanningViewController.h"
 #include "View/DataDispaly/LeftScanning/ScanningLargeFileViewController.h"
+#include "View/Extension/KPLExtension.h"
 
 #include <QScopeGuard>
 #include <QThread>
@@ -152,7 +153,8 @@ TEST_F(ScanScreenTest, LargeFileReportsArePercentagesPacedTheSameWay)
 
 // A pair of files past 4 GiB read after the many small groups beside it
 // have ended: the ring moves with the bytes read and the path names a file
-// being read, not the last small file, although no new file is begun.
+// being read, not the last small file, although no new file is begun; the
+// copies found count the small groups meanwhile.
 TEST_F(ScanScreenTest, TheRingAndThePathFollowALargeGroupReadLongAfterTheSmallOnes)
 {
     constexpr qint64 size = (4LL << 30) + (64 << 20);
@@ -206,6 +208,15 @@ TEST_F(ScanScreenTest, TheRingAndThePathFollowALargeGroupReadLongAfterTheSmallOn
     };
     ASSERT_TRUE(waitUntil([&] { return smallDone.load() == 2 * pairs && pathShown("/small/"); },
                           std::chrono::seconds(60)));
+    // The copies found are counted as each group is found, though the large
+    // group before them in the results is still to be read.
+    const auto found = [panel] {
+        return panel->scanningItemsLabel()->property("plainText").toString() + QLatin1Char(' ')
+               + panel->scanningSizeHorizontalLabel()->property("plainText").toString();
+    };
+    const uint64_t smallBytes = 2 * (100 * pairs + pairs * (pairs - 1) / 2);
+    const QString allSmall = QStringLiteral("%1 Items ").arg(2 * pairs) + transformedFileSize(smallBytes, true, true);
+    EXPECT_TRUE(waitUntil([&] { return found() == allSmall; })) << found().toStdString();
     const double before = panel->circularProgress()->progress();
     go = true;
     // Two refreshes of the ring, a second of the clock apart, while the

@@ -26,12 +26,19 @@
 #include "View/DataDispaly/RightDataDetail/OutlineView/KPLOutlineView.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListOutlineModel.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListViewController.h"
+#include "QuickLook/MediaPlayerView.h"
+#include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/KPLTableView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewViewController.h"
 #include "Window/DupImageNavigationGuide.h"
+#include "Window/FinishWindowController.h"
+#include "Window/ModalOverlay.h"
+#include "View/FileDelete/FileRemovingViewController.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QSlider>
+#include <QToolButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -47,6 +54,30 @@ QWidget* focused()
 std::string nameOf(const QWidget* widget)
 {
     return widget ? widget->objectName().toStdString() : std::string("nothing");
+}
+
+// The controls of the player the preview shows, which Tab reaches after
+// the lists: play/pause, the position (once there is a length) and the speed.
+QList<QWidget*> playerStops(FilePreviewView* preview)
+{
+    QList<QWidget*> stops;
+    for (const bool video : {true, false}) {
+        if (!(video ? preview->hasVideoPlayerView() : preview->hasAudioPlayerView())) {
+            continue;
+        }
+        MediaPlayerView* pane = video ? preview->videoPlayerView() : preview->audioPlayerView();
+        if (!pane->isVisible()) {
+            continue;
+        }
+        for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()),
+                                 static_cast<QWidget*>(pane->positionSlider()),
+                                 static_cast<QWidget*>(pane->actionButton())}) {
+            if (control->isVisible() && control->isEnabled()) {
+                stops << control;
+            }
+        }
+    }
+    return stops;
 }
 
 int chosenRow(const QAbstractItemView* view)
@@ -171,8 +202,9 @@ TEST_F(ScanScreenKeyboardTest, TheDuplicateResultsGoByTheKeyboard)
 
     // Every control once round, Remove too now that a file is ticked.
     ASSERT_TRUE(s->startBtn()->isEnabled());
-    expectChain({s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->tableView(),
-                 s->automaticSelectionBtn(), s->notAtAllBtn(), s->modeSwitchBtn(), groups, files});
+    expectChain(QList<QWidget*>{s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->tableView(),
+                                s->automaticSelectionBtn(), s->notAtAllBtn(), s->modeSwitchBtn(), groups, files}
+                + playerStops(preview->filePreviewView()));
 
     // The filter is one stop: the arrow takes "Selected", the focus goes
     // along; back to "All".
@@ -240,9 +272,10 @@ TEST_F(ScanScreenKeyboardTest, TheLargeFileResultsGoByTheKeyboard)
     EXPECT_FALSE(file->selected());
     key(Qt::Key_Space);
 
-    expectChain({s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->sortPopButton(),
-                 left->tableView(), s->allSelectCheckBox(), s->upSortNameBtn(), s->downSortNameBtn(),
-                 s->upSortSizeBtn(), s->downSortSizeBtn(), table});
+    expectChain(QList<QWidget*>{s->backBtn(), s->popUpButton(), s->startBtn(), left->leftBtn(), left->sortPopButton(),
+                                left->tableView(), s->allSelectCheckBox(), s->upSortNameBtn(), s->downSortNameBtn(),
+                                s->upSortSizeBtn(), s->downSortSizeBtn(), table}
+                + playerStops(right->filePreviewView()));
 
     // The groups: End chooses the last band, the table shows its files.
     ASSERT_TRUE(tabTo(left->tableView()));
@@ -307,4 +340,49 @@ TEST_F(ScanScreenKeyboardTest, AClickedListTakesTheKeyboard)
     EXPECT_EQ(focused(), kinds);
     key(Qt::Key_Up);
     EXPECT_EQ(chosenRow(kinds), 0);
+}
+
+// A question and the finish window give the keyboard back to the control
+// that opened them: Remove, or the control after it once Remove has nothing
+// left to remove. The finish window opens with the keyboard on its button,
+// so Space closes it as Return does.
+TEST_F(ScanScreenKeyboardTest, TheKeyboardComesBackAfterAQuestionAndTheFinishWindow)
+{
+    ScanViewController* s = showResults(duplicateTree(), false);
+    LeftDataViewController* left = s->leftDataViewCtr();
+    ASSERT_TRUE(tabTo(left->tableView()));
+    key(Qt::Key_Down);  // one category: the others stay as results
+    ASSERT_TRUE(tabTo(s->automaticSelectionBtn()));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(s->startBtn()->isEnabled());
+
+    // Escape and Return both answer "Cancel" (Return gives the default).
+    for (const Qt::Key closing : {Qt::Key_Escape, Qt::Key_Return}) {
+        ASSERT_TRUE(tabTo(s->startBtn()));
+        key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return sheetShowing(); }));
+        key(closing);
+        ASSERT_TRUE(waitForNoSheet());
+        EXPECT_EQ(focused(), s->startBtn()) << nameOf(focused());
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), left->leftBtn()) << nameOf(focused());
+    }
+    ASSERT_TRUE(tabTo(s->startBtn()));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return sheetShowing(); }));
+    answer(QStringLiteral("Yes"));
+
+    FinishWindowController* finish = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        FileRemovingViewController* removing = s->fileRemovingViewCtr();
+        finish = removing ? removing->finishWindowController() : nullptr;
+        return finish && finish->window()->isVisible() && focused() == finish->completeButton();
+    })) << nameOf(focused());
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return s->displayViewType() == ScanViewController::DisplayViewType::displayViewTypeRemoveFinished && !ModalOverlay::modalWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return focused() && focused()->window() == window; }));
+    // Nothing is chosen now, so Remove cannot take it: the next control does.
+    EXPECT_FALSE(s->startBtn()->isEnabled());
+    EXPECT_EQ(focused(), left->leftBtn()) << nameOf(focused());
+    EXPECT_TRUE(FocusRingProbe::isVisible(focused()));
 }

@@ -59,6 +59,25 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// What removing the chosen files of `files` gives back: their blocks.
+uint64_t freedByChosen(const QList<FileInfoPtr>& files)
+{
+    uint64_t freed = 0;
+    for (const FileInfoPtr& file : files) {
+        freed += file->selected() ? allocatedBytes(file->path()) : 0;
+    }
+    return freed;
+}
+
+uint64_t freedByChosenDuplicates()
+{
+    QList<FileInfoPtr> files;
+    for (const DuplicateFilesPtr& group : ScanManager::default_().totalFiles()) {
+        files += group->infos();
+    }
+    return freedByChosen(files);
+}
+
 }  // namespace
 
 class ScanRemovalTest : public ScanScreenTest {
@@ -119,6 +138,8 @@ TEST_F(ScanRemovalTest, ToTheTrashWithItsInformationThenTheRestWithDeletedSummar
 {
     ScanViewController* s = scanAndSelectVideoAndAudio();
     EXPECT_EQ(s->saveSelectData().count, 2);
+    const uint64_t freed = freedByChosenDuplicates();
+    ASSERT_GE(freed, 5000u);
     recorder->clear();
     confirmRemove(s, trashQuestion);
     ASSERT_TRUE(waitUntil([&] { return s->displayViewType() == State::displayViewTypeRemoving; }));
@@ -130,7 +151,7 @@ TEST_F(ScanRemovalTest, ToTheTrashWithItsInformationThenTheRestWithDeletedSummar
 
     FinishWindowController* finish = waitForFinishWindow(s);
     ASSERT_NE(finish, nullptr);
-    EXPECT_EQ(finish->freeSizeLabel()->text(), transformedFileSize(5000, true, true));
+    EXPECT_EQ(finish->freeSizeLabel()->text(), transformedFileSize(freed, true, true));
     EXPECT_EQ(finish->filesCountLabel()->text(), QStringLiteral("2"));
     EXPECT_EQ(removing->detailFilesCountLabel()->text(), QStringLiteral("2 / 2"));
     EXPECT_EQ(removing->progressValueLabel()->text(), QStringLiteral("100%"));
@@ -157,10 +178,10 @@ TEST_F(ScanRemovalTest, ToTheTrashWithItsInformationThenTheRestWithDeletedSummar
     ASSERT_TRUE(waitForResults());
     EXPECT_EQ(s->displayViewType(), State::displayViewTypeRemoveFinished);
     EXPECT_EQ(closeView(), 7);
-    EXPECT_EQ(s->successRemoveData(), (ScanViewController::CountSize{2, 5000}));
+    EXPECT_EQ(s->successRemoveData(), (ScanViewController::CountSize{2, freed}));
     EXPECT_EQ(ScanManager::default_().totalFiles().size(), 3);
     EXPECT_EQ(s->selectTitleLabel()->text(), QStringLiteral("Deleted:"));
-    EXPECT_EQ(s->selectCountSizeLabel()->text(), QStringLiteral("2 (%1)").arg(transformedFileSize(5000, true, true)));
+    EXPECT_EQ(s->selectCountSizeLabel()->text(), QStringLiteral("2 (%1)").arg(transformedFileSize(freed, true, true)));
     EXPECT_EQ(ScanScreenLook::textColor(s->selectCountSizeLabel()), color256(254, 74, 74));
     EXPECT_FALSE(s->startBtn()->isEnabled());
     // What is left comes back unselected.
@@ -445,6 +466,8 @@ TEST_F(ScanRemovalTest, LargeFilesGoToTheTrashAndTheRestStays)
     table->checkBoxClick(0);
     table->checkBoxClick(1);
     EXPECT_EQ(s->saveSelectData().count, 2);
+    // Sparse files: what they hold on the disk, not their length.
+    const uint64_t freed = freedByChosen(table->shownFiles());
     recorder->clear();
     confirmRemove(s, trashQuestion);
     EXPECT_TRUE(ScanViewController::isDeleteFile());
@@ -453,7 +476,7 @@ TEST_F(ScanRemovalTest, LargeFilesGoToTheTrashAndTheRestStays)
     FinishWindowController* finish = waitForFinishWindow(s);
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(finish->filesCountLabel()->text(), QStringLiteral("2"));
-    EXPECT_EQ(finish->freeSizeLabel()->text(), transformedFileSize(630'000'000, true, true));
+    EXPECT_EQ(finish->freeSizeLabel()->text(), transformedFileSize(freed, true, true));
     EXPECT_EQ(s->fileRemovingViewCtr()->detailFilesCountLabel()->text(), QStringLiteral("2 / 2"));
     EXPECT_EQ(labels(QStringLiteral("Process"), QStringLiteral("ClikDuplicate")), QStringList{QStringLiteral("1_Large")});
     EXPECT_EQ(labels(QStringLiteral("Process"), QStringLiteral("Remover")), QStringList{QStringLiteral("1_Large")});
@@ -467,7 +490,7 @@ TEST_F(ScanRemovalTest, LargeFilesGoToTheTrashAndTheRestStays)
     EXPECT_EQ(s->hasRemovesucceedCount(), 2);
     EXPECT_EQ(s->selectTitleLabel()->text(), QStringLiteral("Deleted:"));
     EXPECT_EQ(s->selectCountSizeLabel()->text(),
-              QStringLiteral("2 (%1)").arg(transformedFileSize(630'000'000, true, true)));
+              QStringLiteral("2 (%1)").arg(transformedFileSize(freed, true, true)));
     ASSERT_TRUE(waitUntil([&] { return table->shownFiles().size() == 2; }));
 
     // The rest goes too, and then the screen goes home.

@@ -423,3 +423,30 @@ TEST_F(ScanImagesFailedMoveTest, APairLeftWithTheImageThatFailedStaysShownMarked
     EXPECT_EQ(grid->dupImagesGroup()->dupImageItems(), QList<ScanImagesItemPtr>{failing});
     EXPECT_EQ(gridErrorTip(grid, failing), why);
 }
+
+// The list of a group at the window's first size: the time of each image
+// whole, its path cut at the front so that the name stays.
+TEST_F(ScanImagesFailedMoveTest, TheListShowsTheWholeTimeAndThePathsEnd)
+{
+    const QString folder = similar::makeImages(scratch() + QStringLiteral("/images/a rather long folder name/and deeper"), 1, 2);
+    ScanImagesViewController* screen = scanFromHomeScreen(folder);
+    ASSERT_NE(screen, nullptr);
+    ImagesScanResultViewController* result = screen->imageResultViewCtr();
+    QTest::mouseClick(result->listSelectView(), Qt::LeftButton);
+    ScanImagesListViewController* list = result->scanimagesListViewCtr();
+    ASSERT_EQ(result->rightContent(), list);
+    const QModelIndex index = list->model()->index(0, 0);
+    const ScanImagesItemPtr item = list->dupImageGroup()->dupImageItems().at(0);
+    ASSERT_TRUE(item->medifiedDate().has_value());
+    const QRect row = list->rowDelegate()->cellRect(list->listView(), index);
+    const auto lines = ScanImagesDetailListCellView::shownLines(*item, row, list->listView()->font());
+    EXPECT_EQ(lines[1].value, *item->medifiedDate());
+    EXPECT_FALSE(lines[1].caption.isEmpty());
+    const QString name = item->imagePath().section(QLatin1Char('/'), -1);
+    EXPECT_TRUE(lines[2].value.endsWith(name)) << lines[2].value.toStdString();
+    EXPECT_TRUE(lines[2].value.startsWith(QChar(0x2026))) << lines[2].value.toStdString();
+    // Every line lies within the row.
+    for (const auto& line : lines) {
+        EXPECT_TRUE(row.contains(line.captionRect) && row.contains(line.valueRect));
+    }
+}

@@ -204,6 +204,12 @@ TEST_F(ScanImagesFinishWindowTest, EachRemovalsFinishWindowShowsItsOwnCountAndSi
             similar::clickThumbnail(grid, row);
         }
         ASSERT_GT(size, 1000);
+        // What the disk gets back: the images' blocks, nothing for a move
+        // into a folder on their own file system.
+        size = 0;
+        for (const QString& path : paths) {
+            size += ScanImagesManager::shared().removeType() == 2 ? 0 : qint64(allocatedBytes(QFile::encodeName(path)));
+        }
         EXPECT_EQ(screen->selectTip()->text(), QStringLiteral("Selected:"));
         QTest::mouseClick(screen->stopBtn(), Qt::LeftButton);
         ASSERT_TRUE(similar::answerSheet(QStringLiteral("Yes")));

@@ -1,5 +1,7 @@
 #include "RightLargeFileDataViewController.h"
 
+#include "View/DataDispaly/RemoveErrorTip.h"
+
 #include "ui_RightLargeFileDataViewController.h"
 
 
@@ -136,6 +138,7 @@ void RightLargeFileDataViewController::initConfig()
     // this white surface read as a handle at the wrong end of the list.
     KPLScrollViewLook::applyTo(table)->setFillColor(QColor(Qt::white));
     host_ = new RYTableRowViewHost(table, this);
+    RemoveErrorTip::follow(table);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RightLargeFileDataViewController::tableViewSelectionDidChange);
 
@@ -284,6 +287,10 @@ void RightLargeFileDataViewController::snapshot()
     model_->setFiles(files_->infos());
     const int row = model_->rowOf(detailFile_);
     if (row < 0) {
+        // A file removed is described no more, here or under another group.
+        if (detailFile_ && detailFile_->deleted()) {
+            clearDetailView();
+        }
         return;
     }
     const QModelIndex index = model_->index(row);
@@ -464,6 +471,22 @@ void RightLargeFileDataViewController::tableViewSelectionDidChange()
         ui_->filePreviewView->showPreView(*file);
     }
     setDetailView(file);
+}
+
+void RightLargeFileDataViewController::clearDetailView()
+{
+    detailFile_ = nullptr;
+    ui_->iconImage->clear();
+    ui_->iconImage->hide();
+    ui_->filePreviewView->closePreview();
+    ui_->filePreviewView->hide();
+    ui_->fileName->setText(QString());
+    ui_->filePath->setPath(QString());
+    ui_->filePath->setToolTip(QString());
+    ui_->fileInfo->clear();
+    for (QLabel* value : {ui_->creatTimeLable, ui_->updateTimeLabel, ui_->lastOpenTimeLable}) {
+        value->clear();
+    }
 }
 
 void RightLargeFileDataViewController::setDetailView(const FileInfoPtr& currentFile)

@@ -87,7 +87,10 @@ public:
 
     // Fills the detail pane for a file.
     void setDetailView(const FileInfoPtr& currentFile);
-    // The file whose details show (null before the first selection).
+    // Empties the detail pane: no name, no figures, no preview playing.
+    void clearDetailView();
+    // The file whose details show (null before the first selection, and
+    // once the file shown was removed).
     FileInfoPtr detailFile() const { return detailFile_; }
 
     // Stable orders of a list (called off the main thread).

@@ -1,5 +1,7 @@
 #include "RightLargeFileTableModel.h"
 
+#include "View/DataDispaly/RemoveErrorTip.h"
+
 #include "Main/Utilities.h"
 
 RightLargeFileTableModel::RightLargeFileTableModel(QObject* parent)
@@ -55,6 +57,7 @@ QVariant RightLargeFileTableModel::data(const QModelIndex& index, int role) cons
     // apart before one of them goes.
     case Qt::ToolTipRole: return toolTips_ ? QVariant(plainToolTip(shownText(file->displayPath()))) : QVariant();
     case Qt::CheckStateRole: return file->selected() ? Qt::Checked : Qt::Unchecked;
+    case Qt::AccessibleDescriptionRole: return RemoveErrorTip::description(file);
     default: return {};
     }
 }

@@ -1,6 +1,7 @@
 #include "RightDataListOutlineModel.h"
 
 #include "Main/Utilities.h"
+#include "View/DataDispaly/RemoveErrorTip.h"
 
 #include <bit>
 
@@ -279,6 +280,9 @@ int RightDataListOutlineModel::columnCount(const QModelIndex& parent) const
 
 QVariant RightDataListOutlineModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::AccessibleDescriptionRole) {
+        return RemoveErrorTip::description(fileAt(index));
+    }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
         return {};
     }

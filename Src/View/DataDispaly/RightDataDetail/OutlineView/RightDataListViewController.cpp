@@ -1,5 +1,7 @@
 #include "RightDataListViewController.h"
 
+#include "View/DataDispaly/RemoveErrorTip.h"
+
 #include "ui_RightDataListViewController.h"
 
 #include "KPLOutlineView.h"
@@ -70,6 +72,7 @@ RightDataListViewController::RightDataListViewController(QWidget* parent)
                                            : (group ? QStringLiteral("arrowButton") : QStringLiteral("openFileButton")));
     });
     host_ = new RYTableRowViewHost(outline, this);
+    RemoveErrorTip::follow(outline);
     connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RightDataListViewController::selectionChanged);
     connect(outline, &QAbstractItemView::doubleClicked, this, &RightDataListViewController::outlineViewDoubleAction);

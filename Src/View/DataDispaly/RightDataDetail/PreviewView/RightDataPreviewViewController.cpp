@@ -14,6 +14,7 @@
 #include "View/DataDispaly/ResultListKeys.h"
 #include "View/DataDispaly/ResultRowViews.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/DuplicateSelectionRules.h"
+#include "View/DataDispaly/RemoveErrorTip.h"
 #include "View/DataDispaly/RowCountModel.h"
 #include "View/Extension/KPLExtension.h"
 
@@ -89,6 +90,11 @@ void RightDataPreviewViewController::initConfig()
 
     mainModel_ = new RowCountModel([this] { return int(filesArray_.list().size()); }, this);
     subModel_ = new RowCountModel([this] { return int(detailFilesArray_.size()); }, this);
+    subModel_->setData([this](int row, int role) {
+        return role == Qt::AccessibleDescriptionRole && row < detailFilesArray_.size()
+                   ? RemoveErrorTip::description(detailFilesArray_.at(row))
+                   : QVariant();
+    });
     KPLTableView* mainTable = ui_->mainTableView;
     KPLTableView* subTable = ui_->subTableView;
     mainTable->setModel(mainModel_);
@@ -107,6 +113,7 @@ void RightDataPreviewViewController::initConfig()
             &RightDataPreviewViewController::mainSelectionChanged);
     connect(subTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RightDataPreviewViewController::subSelectionChanged);
+    RemoveErrorTip::follow(subTable);
     connect(subTable, &QAbstractItemView::doubleClicked, this, &RightDataPreviewViewController::tableViewDoubleAction);
     // Space ticks the chosen group or file as its box does, Return opens
     // the chosen file as its open button does.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+// What the removal of one item gives its disk back, measured just before it
+// goes. A file counts its allocated blocks, not its length (a sparse file
+// frees what it holds), less the extents its file system says it shares
+// with other files (reflinked copies, snapshots). A file that keeps another
+// name (a hard link) frees nothing, and neither does an item that only
+// moves into a folder on its own file system. Deleting it, or moving it
+// into the Trash, which the user empties, gives its blocks back.
+namespace FreedSpace {
+
+// `movedInto` is the folder the item goes into; empty when it is deleted.
+uint64_t freedBy(const QByteArray& path, const QByteArray& movedInto);
+
+}  // namespace FreedSpace
