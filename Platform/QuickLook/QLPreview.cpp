@@ -141,7 +141,9 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
         }
     } else if (mime.name().startsWith(QLatin1String("image/"))) {
         file.close();
-        content.image = thumbnailImage(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale);
+        Thumbnail picture = loadThumbnail(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale);
+        content.image = picture.image;
+        content.pixelSize = picture.pixelSize;
     } else if (mime.inherits(QStringLiteral("text/plain")) && !looksBinary(head)) {
         content.kind = PreviewContent::Kind::text;
         content.text = decodeText(head);
