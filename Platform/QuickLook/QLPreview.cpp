@@ -3,6 +3,8 @@
 #include "QLFile.h"
 #include "QLThumbnail.h"
 
+#include "ImageHeader.h"
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -139,7 +141,9 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
         if (head.left(1024).contains("%PDF-")) {
             content.image = renderPdfFirstPage(file, box, scale);
         }
-    } else if (mime.name().startsWith(QLatin1String("image/"))) {
+    } else if (mime.name().startsWith(QLatin1String("image/")) || simagex::readImageHeader(path.toStdString())) {
+        // A picture by its signature too: the type database takes a Radiance
+        // picture for subtitles by its name.
         file.close();
         Thumbnail picture = loadThumbnail(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale);
         content.image = picture.image;
