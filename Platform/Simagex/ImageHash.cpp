@@ -209,8 +209,9 @@ ImageHash hashGrey(const cv::Mat& grey)
 
 ImageHash hashColour(const cv::Mat& image)
 {
-    const cv::Mat grey = toGrey8(image);
-    ImageHash hash = hashGrey(grey);
+    // The grey copy goes once hashed: a large picture holds its decode and
+    // one plane at most.
+    ImageHash hash = hashGrey(toGrey8(image));
     if (image.channels() < 3) {
         return hash;
     }
@@ -222,20 +223,20 @@ ImageHash hashColour(const cv::Mat& image)
         // Even brightness is not yet one colour: a pattern of colours of equal
         // brightness is flat in grey. Such a picture is hashed on its liveliest
         // colour channel instead.
-        std::vector<cv::Mat> channels;
-        cv::split(eight, channels);
+        cv::Scalar means, deviations;
+        cv::meanStdDev(eight, means, deviations);
         double best = 0;
-        size_t bestIndex = 0;
-        for (size_t i = 0; i < 3 && i < channels.size(); ++i) {
-            cv::Scalar m, d;
-            cv::meanStdDev(channels[i], m, d);
-            if (d[0] > best) {
-                best = d[0];
+        int bestIndex = 0;
+        for (int i = 0; i < 3 && i < eight.channels(); ++i) {
+            if (deviations[i] > best) {
+                best = deviations[i];
                 bestIndex = i;
             }
         }
         if (best >= kFlatDeviation) {
-            hash = hashGrey(channels[bestIndex]);
+            cv::Mat channel;
+            cv::extractChannel(eight, channel, bestIndex);
+            hash = hashGrey(channel);
             hash.flat = false;
         }
     }
@@ -260,12 +261,14 @@ int preferredReduction(const ImageHeader& header)
 
 uint64_t hashingBytes(const ImageHeader& header, int reduction)
 {
-    // The grey copy, and the colour planes of an evenly bright picture.
-    uint64_t bytes = colourDecodeBytes(header, reduction) + decodedPixels(header, reduction) * 4;
+    // One plane beside the decode: the grey copy, or the liveliest colour
+    // of an evenly bright picture.
+    uint64_t bytes = colourDecodeBytes(header, reduction) + decodedPixels(header, reduction);
     if (mayHoldTransparency(header)) {
-        // The decode as stored, the composite and its outline, the grey copy,
-        // and the floats of one band.
-        const uint64_t transparent = unchangedDecodeBytes(header) + header.pixels() * 8
+        // The decode as stored beside the composite and its outline (the
+        // decode goes before the composite is hashed), and the floats of one
+        // band.
+        const uint64_t transparent = unchangedDecodeBytes(header) + header.pixels() * 4
             + uint64_t(bandRows(int(std::min<uint32_t>(header.width, INT32_MAX)))) * header.width * 40;
         bytes = std::max(bytes, transparent);
     }

@@ -112,13 +112,14 @@ TEST_F(SimagexBudgetTest, decodersTogetherHoldNoMoreThanTheBudget)
     if (std::thread::hardware_concurrency() < 4) {
         GTEST_SKIP() << "fewer than four decoders would stay under the bound anyway";
     }
-    // Each decodes to about 17 MiB; four at once would take 68.
+    // Each takes about 17 MiB to hash, so one fits at a time; four at once
+    // would take 68.
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const std::string name = "panorama" + std::to_string(seed) + ".png";
         ASSERT_TRUE(imageset::write(path(name.c_str()), imageset::makeBase(Kind::shapes, seed, {2048, 2048})));
     }
     const auto child = [&] {
-        SimagexSetDecodeBudgetForTesting(uint64_t(40) << 20);
+        SimagexSetDecodeBudgetForTesting(uint64_t(24) << 20);
         memorybound::capAddressSpace(uint64_t(3) << 30);
         const uint64_t start = memorybound::startPeak();
         search();
