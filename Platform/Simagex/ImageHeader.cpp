@@ -40,7 +40,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     uint64_t size() const { return size_; }
 
-    // Exactly `count` bytes at `offset`, or false.
+    // Exactly `count` bytes at `offset`, or false. The file is read in
+    // whole pages, each once: a header takes a few small reads close
+    // together, and a network file system answers pages from its cache.
     bool read(uint64_t offset, void* out, size_t count) const
     {
         if (offset > size_ || count > size_ - offset) {
@@ -48,16 +50,16 @@ public:
         }
         auto* bytes = static_cast<unsigned char*>(out);
         while (count > 0) {
-            const ssize_t got = ::pread(fd_, bytes, count, off_t(offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
+            const uint64_t pageStart = offset / kPage * kPage;
+            const std::vector<unsigned char>* page = pageAt(pageStart);
+            if (!page || offset - pageStart >= page->size()) {
                 return false;
             }
-            bytes += got;
-            offset += uint64_t(got);
-            count -= size_t(got);
+            const size_t taken = std::min<size_t>(count, page->size() - size_t(offset - pageStart));
+            std::memcpy(bytes, page->data() + (offset - pageStart), taken);
+            bytes += taken;
+            offset += taken;
+            count -= taken;
         }
         return true;
     }
@@ -76,8 +78,35 @@ public:
     }
 
 private:
+    static constexpr uint64_t kPage = 4096;
+
+    const std::vector<unsigned char>* pageAt(uint64_t start) const
+    {
+        for (const auto& [at, page] : pages_) {
+            if (at == start) {
+                return &page;
+            }
+        }
+        // One read of the whole page: a regular file gives less only at its end.
+        std::vector<unsigned char> page(kPage);
+        ssize_t got = -1;
+        do {
+            got = ::pread(fd_, page.data(), kPage, off_t(start));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return nullptr;
+        }
+        page.resize(size_t(got));
+        if (pages_.size() >= 16) {
+            pages_.erase(pages_.begin());
+        }
+        pages_.emplace_back(start, std::move(page));
+        return &pages_.back().second;
+    }
+
     int fd_ = -1;
     uint64_t size_ = 0;
+    mutable std::vector<std::pair<uint64_t, std::vector<unsigned char>>> pages_;
 };
 
 uint16_t be16(const unsigned char* b)

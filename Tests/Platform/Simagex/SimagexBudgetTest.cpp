@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <QFile>
+
+#include <malloc.h>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,9 @@ TEST_F(SimagexBudgetTest, decodersTogetherHoldNoMoreThanTheBudget)
         ASSERT_TRUE(imageset::write(path(name.c_str()), imageset::makeBase(Kind::shapes, seed, {2048, 2048})));
     }
     const auto child = [&] {
+        // Pixels given back go to the system at once, so that the peak counts
+        // the pixels in flight, not what each thread's heap keeps for reuse.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         SimagexSetDecodeBudgetForTesting(uint64_t(24) << 20);
         memorybound::capAddressSpace(uint64_t(3) << 30);
         const uint64_t start = memorybound::startPeak();
@@ -126,7 +131,7 @@ TEST_F(SimagexBudgetTest, decodersTogetherHoldNoMoreThanTheBudget)
         const uint64_t growth = memorybound::peakGrowth(start);
         const bool compared = log().find("6 of 6 images, 0 unreadable") != std::string::npos;
         std::fprintf(stderr, "compared %d, peak growth %llu MiB\n", int(compared), (unsigned long long)(growth >> 20));
-        return compared && growth < (uint64_t(48) << 20);
+        return compared && growth < (uint64_t(32) << 20);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(child() ? 0 : 1), ::testing::ExitedWithCode(0), "");
