@@ -4,6 +4,8 @@
 #include "QLPdfPage.h"
 #include "QLThumbnail.h"
 
+#include "ImageHeader.h"
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -125,9 +127,13 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
             });
             content.image.setDevicePixelRatio(scale);
         }
-    } else if (mime.name().startsWith(QLatin1String("image/"))) {
+    } else if (mime.name().startsWith(QLatin1String("image/")) || simagex::readImageHeader(path.toStdString())) {
+        // A picture by its signature too: the type database takes a Radiance
+        // picture for subtitles by its name.
         file.close();
-        content.image = thumbnailImage(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale);
+        Thumbnail picture = loadThumbnail(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale);
+        content.image = picture.image;
+        content.pixelSize = picture.pixelSize;
     } else if (mime.inherits(QStringLiteral("text/plain")) && !looksBinary(head)) {
         content.kind = PreviewContent::Kind::text;
         content.text = decodeText(head);

@@ -36,6 +36,9 @@ struct PreviewContent {
     QString typeDescription;
     QString iconName;
     QString genericIconName;
+    // A picture's width and height from its header; the card shows them for
+    // a picture too large to decode.
+    std::optional<QSize> pixelSize;
 };
 
 // How much of a text file is shown.

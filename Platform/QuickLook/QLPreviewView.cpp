@@ -6,6 +6,7 @@
 #include "QLImageView.h"
 #include "QLPreviewBox.h"
 
+#include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
 
 #include <QFontDatabase>
@@ -102,8 +103,10 @@ QLPreviewView::QLPreviewView(QWidget* parent, Style style)
     cardKind_->setAlignment(Qt::AlignCenter);
     cardSize_ = new QLabel(cardColumn);
     cardSize_->setAlignment(Qt::AlignCenter);
+    cardPixels_ = new QLabel(cardColumn);
+    cardPixels_->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(iconBox);
-    for (QLabel* label : {cardName_, cardKind_, cardSize_}) {
+    for (QLabel* label : {cardName_, cardKind_, cardSize_, cardPixels_}) {
         cardLayout->addWidget(label);
     }
     cardLayout->addStretch(1);
@@ -143,6 +146,9 @@ void QLPreviewView::setPreviewItem(const QByteArray& path)
         return;
     }
     loading_ = true;
+    // What showed belongs to the file before: the pane stays empty until
+    // this one's preview is read, never another file's under this name.
+    display(PreviewContent{});
     const QSize viewSize = size().isEmpty() ? QSize(400, 300) : size();
     const qreal scale = devicePixelRatioF();
     QPointer<QLPreviewView> self(this);
@@ -209,6 +215,12 @@ void QLPreviewView::display(const PreviewContent& content)
         // to show, which is not 0 B.
         cardSize_->setText(content.size ? sizeFormatter()(*content.size) : QString());
         cardSize_->setVisible(content.size.has_value());
+        // A picture too large to decode still says how large it is.
+        cardPixels_->setText(content.pixelSize ? localized("%1 × %2 pixels")
+                                                     .arg(content.pixelSize->width())
+                                                     .arg(content.pixelSize->height())
+                                               : QString());
+        cardPixels_->setVisible(content.pixelSize.has_value());
         stack_->setCurrentWidget(card_);
         break;
     }

@@ -54,6 +54,7 @@ public:
     QLabel* cardNameLabel() const { return cardName_; }
     QLabel* cardKindLabel() const { return cardKind_; }
     QLabel* cardSizeLabel() const { return cardSize_; }
+    QLabel* cardPixelsLabel() const { return cardPixels_; }
     // The player of a sound or film item; null otherwise.
     MediaPlayerView* mediaView() const { return mediaView_; }
 
@@ -83,5 +84,6 @@ private:
     QLabel* cardName_ = nullptr;
     QLabel* cardSize_ = nullptr;
     QLabel* cardKind_ = nullptr;
+    QLabel* cardPixels_ = nullptr;
     MediaPlayerView* mediaView_ = nullptr;
 };

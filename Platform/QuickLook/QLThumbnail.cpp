@@ -2,6 +2,9 @@
 
 #include "QLFile.h"
 
+#include "DecodeBudget.h"
+#include "ImageHeader.h"
+
 #include <QFile>
 #include <QImageReader>
 
@@ -13,16 +16,44 @@ namespace QuickLook {
 
 namespace {
 
-QImage fromMat(const cv::Mat& decoded)
+using simagex::DecodeBudget;
+using simagex::ImageFormat;
+using simagex::ImageHeader;
+
+DecodeBudget& previewBudget()
 {
-    cv::Mat rgb;
+    // Never destroyed: a preview still decoding as the program ends gives
+    // its grant back to it.
+    static DecodeBudget* budget = new DecodeBudget();
+    return *budget;
+}
+
+// Bytes per pixel of the images Qt decodes to (32-bit ARGB at most).
+constexpr quint64 kQtPixelBytes = 4;
+
+quint64 pixelsOf(const QSize& size)
+{
+    return size.isValid() ? quint64(size.width()) * quint64(size.height()) : 0;
+}
+
+// Scaled down to `box` before leaving OpenCV, so the picture is never held
+// twice at its full size.
+QImage fromMat(cv::Mat decoded, const QSize& box)
+{
     if (decoded.empty()) {
         return {};
+    }
+    const QSize fitted = QSize(decoded.cols, decoded.rows).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (fitted.width() < decoded.cols) {
+        cv::Mat small;
+        cv::resize(decoded, small, cv::Size(fitted.width(), fitted.height()), 0, 0, cv::INTER_AREA);
+        decoded = small;
     }
     cv::Mat eight = decoded;
     if (decoded.depth() != CV_8U) {
         decoded.convertTo(eight, CV_8U, decoded.depth() == CV_16U ? 1.0 / 257.0 : 255.0);
     }
+    cv::Mat rgb;
     switch (eight.channels()) {
     case 1: cv::cvtColor(eight, rgb, cv::COLOR_GRAY2RGB); break;
     case 4: cv::cvtColor(eight, rgb, cv::COLOR_BGRA2RGB); break;
@@ -31,8 +62,12 @@ QImage fromMat(const cv::Mat& decoded)
     return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-cv::Mat readWithOpenCV(const QByteArray& path, int flags)
+cv::Mat readWithOpenCV(const QByteArray& path, int reduction)
 {
+    const int flags = reduction == 8   ? cv::IMREAD_REDUCED_COLOR_8
+                      : reduction == 4 ? cv::IMREAD_REDUCED_COLOR_4
+                      : reduction == 2 ? cv::IMREAD_REDUCED_COLOR_2
+                                       : cv::IMREAD_COLOR;
     try {
         return cv::imread(path.toStdString(), flags);
     } catch (const cv::Exception&) {
@@ -40,45 +75,129 @@ cv::Mat readWithOpenCV(const QByteArray& path, int flags)
     }
 }
 
+// The header's size as the picture shows: an orientation tag may swap the
+// sides (JPEG, TIFF and WebP carry one).
+QSize shownSize(const ImageHeader& header, QImageReader& reader)
+{
+    QSize size(int(std::min<quint32>(header.width, INT_MAX)), int(std::min<quint32>(header.height, INT_MAX)));
+    if ((header.format == ImageFormat::jpeg || header.format == ImageFormat::tiff || header.format == ImageFormat::webp)
+        && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+        size.transpose();
+    }
+    return size;
+}
+
+// The least reduction at which Qt's reader decodes the picture for `fitted`
+// pixels: the JPEG reader scales by 1/2 to 1/8 while decoding, PNG reads row
+// by row into the scaled image, the others decode whole and scale after.
+quint64 qtDecodeBytes(const ImageHeader* header, const QSize& full, const QSize& fitted, bool scales)
+{
+    const quint64 out = pixelsOf(fitted) * kQtPixelBytes;
+    if (!scales) {
+        return pixelsOf(full) * kQtPixelBytes + out;
+    }
+    if (header && header->format == ImageFormat::jpeg) {
+        int reduction = 1;
+        while (reduction < 8 && full.width() / (reduction * 2) >= fitted.width()
+               && full.height() / (reduction * 2) >= fitted.height()) {
+            reduction *= 2;
+        }
+        return pixelsOf(full / reduction) * kQtPixelBytes + out;
+    }
+    return out + quint64(full.width()) * 8;
+}
+
 }  // namespace
 
-QImage thumbnailImage(const QByteArray& path, const QSize& maxSize, qreal scale)
+void setPreviewDecodeBudgetForTesting(quint64 bytes)
 {
+    previewBudget().setCapacity(bytes > 0 ? bytes : simagex::kDecodeBudgetBytes);
+}
+
+Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale)
+{
+    Thumbnail result;
     if (maxSize.isEmpty()) {
-        return {};
+        return result;
     }
     const QSize box(qMax(1, qRound(maxSize.width() * scale)), qMax(1, qRound(maxSize.height() * scale)));
     QFile file;
     if (!openRegularFile(path, file)) {
-        return {};  // missing, or not a regular file (a FIFO would block a decoder)
+        return result;  // missing, or not a regular file (a FIFO would block a decoder)
     }
+    DecodeBudget& budget = previewBudget();
+    const std::optional<ImageHeader> header = simagex::readImageHeader(path.toStdString());
+    // The whole picture must fit, but for a JPEG, which decodes reduced.
+    const auto fits = [&](quint64 wholeBytes) {
+        return wholeBytes <= budget.capacity()
+            || (header && header->format == ImageFormat::jpeg
+                && simagex::decodedPixels(*header, 8) * kQtPixelBytes <= budget.capacity());
+    };
     {
         QImageReader reader(&file);
         reader.setAutoTransform(true);
-        const QSize full = reader.size();
+        reader.setAllocationLimit(int(std::min<quint64>(budget.capacity() >> 20, INT_MAX)));
+        // The header decides; Qt's own reading of it stands in for the formats
+        // it alone knows (an icon, a pixmap).
+        const QSize full = header ? shownSize(*header, reader) : reader.size();
         if (full.isValid() && !full.isEmpty()) {
-            const QSize fitted = full.scaled(box, Qt::KeepAspectRatio).boundedTo(full);
-            reader.setScaledSize(fitted.expandedTo(QSize(1, 1)));
-        }
-        QImage image = reader.read();
-        if (!image.isNull()) {
-            if (image.width() > box.width() || image.height() > box.height()) {
-                image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            result.pixelSize = full;
+            if (!fits(pixelsOf(full) * kQtPixelBytes)) {
+                result.tooLarge = true;
+                return result;
             }
-            image.setDevicePixelRatio(scale);
-            return image;
+        }
+        if (reader.canRead() && full.isValid() && !full.isEmpty()) {
+            const QSize fitted = full.scaled(box, Qt::KeepAspectRatio).boundedTo(full).expandedTo(QSize(1, 1));
+            const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+            if (scales) {
+                reader.setScaledSize(fitted);
+            }
+            const quint64 bytes = qtDecodeBytes(header ? &*header : nullptr, full, fitted, scales);
+            if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes)) {
+                QImage image = reader.read();
+                if (!image.isNull()) {
+                    if (image.width() > box.width() || image.height() > box.height()) {
+                        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                    }
+                    image.setDevicePixelRatio(scale);
+                    result.image = image;
+                    return result;
+                }
+            } else {
+                result.tooLarge = true;
+                return result;
+            }
         }
     }
-    QImage image = fromMat(readWithOpenCV(path, cv::IMREAD_REDUCED_COLOR_2));
-    if (image.isNull()) {
-        image = fromMat(readWithOpenCV(path, cv::IMREAD_COLOR));
+    if (!header) {
+        return result;  // no picture OpenCV would know either
     }
-    if (image.isNull()) {
-        return {};
+    // What Qt cannot read, OpenCV reads (reduced for a JPEG that needs it).
+    const std::optional<int> reduction = simagex::reductionWithin(
+        *header, budget.capacity(),
+        [&](int r) { return simagex::colourDecodeBytes(*header, r) + pixelsOf(box) * kQtPixelBytes; });
+    if (!reduction) {
+        result.tooLarge = true;
+        return result;
     }
-    image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    image.setDevicePixelRatio(scale);
-    return image;
+    std::optional<DecodeBudget::Grant> grant =
+        budget.acquire(simagex::colourDecodeBytes(*header, *reduction) + pixelsOf(box) * kQtPixelBytes);
+    if (!grant) {
+        result.tooLarge = true;
+        return result;
+    }
+    QImage image = fromMat(readWithOpenCV(path, *reduction), box);
+    if (!image.isNull()) {
+        image.setDevicePixelRatio(scale);
+        result.image = image;
+    }
+    return result;
+}
+
+QImage thumbnailImage(const QByteArray& path, const QSize& maxSize, qreal scale)
+{
+    return loadThumbnail(path, maxSize, scale).image;
 }
 
 std::optional<QSize> imageDimensions(const QByteArray& path)
@@ -89,19 +208,15 @@ std::optional<QSize> imageDimensions(const QByteArray& path)
     }
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) {
-        // The header is read; the orientation tag may swap the sides.
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
-            size.transpose();
-        }
-        return size;
-    }
-    const cv::Mat decoded = readWithOpenCV(path, cv::IMREAD_UNCHANGED);
-    if (decoded.empty()) {
+    const std::optional<ImageHeader> header = simagex::readImageHeader(path.toStdString());
+    const QSize size = header ? shownSize(*header, reader) : reader.size();
+    if (!size.isValid() || size.isEmpty()) {
         return std::nullopt;
     }
-    return QSize(decoded.cols, decoded.rows);
+    if (!header && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+        return size.transposed();
+    }
+    return size;
 }
 
 }  // namespace QuickLook

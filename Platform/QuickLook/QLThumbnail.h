@@ -7,16 +7,31 @@
 #include <QSize>
 
 // Thumbnails and pixel sizes of image files. Paths are the bytes the system
-// gave, so names that are not UTF-8 work too. Qt's readers come first (with
-// scaled decoding); OpenCV reads what Qt cannot (JPEG 2000, Radiance, Sun
-// raster, ...).
+// gave, so names that are not UTF-8 work too. Sizes come from the picture's
+// header alone. A decode holds its pixels within one budget shared by every
+// preview of the process, reduced where the format allows; a picture that
+// cannot fit is not decoded at all. Qt's readers come first (with scaled
+// decoding); OpenCV reads what Qt cannot (JPEG 2000, Radiance, Sun raster, ...).
 namespace QuickLook {
 
+struct Thumbnail {
+    QImage image;                  // null when the file could not be shown
+    std::optional<QSize> pixelSize;  // from the header; none when it is no picture
+    bool tooLarge = false;         // a picture whose pixels do not fit in the budget
+};
+
 // An image no larger than `maxSize` points at `scale` pixels per point,
-// keeping the aspect ratio; a null image when the file cannot be read.
+// keeping the aspect ratio, with the picture's size.
+Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale = 1.0);
+
+// The image alone; a null image when the file cannot be shown.
 QImage thumbnailImage(const QByteArray& path, const QSize& maxSize, qreal scale = 1.0);
 
-// Width and height in pixels; nullopt when the file is not a readable image.
+// Width and height in pixels as the picture shows (its orientation tag
+// counted), from its header; nullopt when the file is not a picture.
 std::optional<QSize> imageDimensions(const QByteArray& path);
+
+// The bytes of decoded pixels that previews may hold at once; tests lower it.
+void setPreviewDecodeBudgetForTesting(quint64 bytes);
 
 }  // namespace QuickLook

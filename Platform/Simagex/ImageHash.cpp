@@ -1,10 +1,9 @@
 #include "ImageHash.h"
 
+#include "DecodeBudget.h"
+
 #include <algorithm>
 #include <bit>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -18,17 +17,6 @@ namespace {
 // The grey copy hashed is never made smaller than this on its short side, so
 // a reduced JPEG decode keeps enough detail for a 32x32 DCT.
 constexpr int kMinReducedSide = 128;
-
-bool isJpegName(const std::string& path)
-{
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == "jpg" || ext == "jpeg" || ext == "jpe";
-}
 
 cv::Mat toGrey8(const cv::Mat& image)
 {
@@ -62,114 +50,24 @@ cv::Mat toGrey8(const cv::Mat& image)
     return out;
 }
 
-int reducedMode(const std::string& path, bool colour)
+int colourMode(int reduction)
 {
     // Decoders turn colour into grey each their own way (libpng with other
     // weights than libjpeg), which would move the hash of one picture
     // between formats; everything decodes in colour and is converted once.
-    if (!isJpegName(path)) {
-        return cv::IMREAD_COLOR;
+    switch (reduction) {
+    case 8: return cv::IMREAD_REDUCED_COLOR_8;
+    case 4: return cv::IMREAD_REDUCED_COLOR_4;
+    case 2: return cv::IMREAD_REDUCED_COLOR_2;
+    default: return cv::IMREAD_COLOR;
     }
-    const auto dims = jpegDimensions(path);
-    if (!dims) {
-        return cv::IMREAD_COLOR;
-    }
-    const int shortSide = std::min(dims->first, dims->second);
-    if (shortSide / 8 >= kMinReducedSide) {
-        return colour ? cv::IMREAD_REDUCED_COLOR_8 : cv::IMREAD_REDUCED_GRAYSCALE_8;
-    }
-    if (shortSide / 4 >= kMinReducedSide) {
-        return colour ? cv::IMREAD_REDUCED_COLOR_4 : cv::IMREAD_REDUCED_GRAYSCALE_4;
-    }
-    if (shortSide / 2 >= kMinReducedSide) {
-        return colour ? cv::IMREAD_REDUCED_COLOR_2 : cv::IMREAD_REDUCED_GRAYSCALE_2;
-    }
-    return colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE;
 }
 
-// Reads big-endian 32 bits.
-uint32_t be32(const unsigned char* b)
+// Whether the picture may show transparency: only PNG and WebP are asked,
+// the formats in which transparency is common and decoded reliably.
+bool mayHoldTransparency(const ImageHeader& header)
 {
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-
-// A PNG with an alpha channel (grey or colour with alpha) or a transparent
-// colour (a tRNS chunk before the image data).
-bool pngHasTransparency(FILE* f)
-{
-    unsigned char header[8 + 8 + 13];
-    if (std::fread(header, 1, sizeof header, f) != sizeof header || std::memcmp(header, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        std::memcmp(header + 12, "IHDR", 4) != 0) {
-        return false;
-    }
-    const int colourType = header[16 + 9];
-    if (colourType == 4 || colourType == 6) {
-        return true;
-    }
-    // The IHDR's CRC, then chunk headers up to the first image data.
-    if (std::fseek(f, 4, SEEK_CUR) != 0) {
-        return false;
-    }
-    for (int chunks = 0; chunks < 1024; ++chunks) {
-        unsigned char chunk[8];
-        if (std::fread(chunk, 1, 8, f) != 8) {
-            return false;
-        }
-        if (std::memcmp(chunk + 4, "tRNS", 4) == 0) {
-            return true;
-        }
-        if (std::memcmp(chunk + 4, "IDAT", 4) == 0 || std::memcmp(chunk + 4, "IEND", 4) == 0) {
-            return false;
-        }
-        const uint32_t length = be32(chunk);
-        if (length > 0x7fffffffu || std::fseek(f, long(length) + 4, SEEK_CUR) != 0) {
-            return false;
-        }
-    }
-    return false;
-}
-
-// A WebP whose extended header announces alpha, or a lossless one whose
-// header says alpha is used.
-bool webpHasTransparency(FILE* f)
-{
-    unsigned char header[12 + 8 + 10];
-    if (std::fread(header, 1, sizeof header, f) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + 8, "WEBP", 4) != 0) {
-        return false;
-    }
-    const unsigned char* chunk = header + 12;
-    if (std::memcmp(chunk, "VP8X", 4) == 0) {
-        return (chunk[8] & 0x10) != 0;
-    }
-    if (std::memcmp(chunk, "VP8L", 4) == 0) {
-        // Signature byte, then 14 bits of width - 1, 14 of height - 1 and
-        // the alpha-is-used bit.
-        return chunk[8] == 0x2f && (chunk[12] & 0x10) != 0;
-    }
-    return false;
-}
-
-// Whether the file may carry transparency, from its first bytes: only PNG
-// and WebP are asked, the formats in which transparency is common and
-// decoded reliably.
-bool mayHoldTransparency(const std::string& path)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        return false;
-    }
-    unsigned char magic[4];
-    if (std::fread(magic, 1, 4, file.get()) != 4 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return false;
-    }
-    if (magic[0] == 0x89 && magic[1] == 'P') {
-        return pngHasTransparency(file.get());
-    }
-    if (std::memcmp(magic, "RIFF", 4) == 0) {
-        return webpHasTransparency(file.get());
-    }
-    return false;
+    return header.alpha && (header.format == ImageFormat::png || header.format == ImageFormat::webp);
 }
 
 // Scales a channel of any depth OpenCV decodes PNG and WebP to (8 or 16
@@ -181,45 +79,68 @@ cv::Mat unitFloats(const cv::Mat& channel)
     return out;
 }
 
+// Rows composited at a time: a multiple of 64, so that every band but the
+// last holds a whole number of vector lanes and the arithmetic matches that
+// over the whole picture pixel for pixel.
+int bandRows(int cols)
+{
+    return std::max(64, ((1 << 20) / std::max(1, cols)) / 64 * 64);
+}
+
 // An image with an alpha channel hashed as it shows over the fixed
 // background; nullopt when it is wholly opaque (then it is hashed like any
-// other image, so its result does not change).
-std::optional<ImageHash> hashTransparent(const cv::Mat& decoded)
+// other image, so its result does not change). The floats are made a band
+// of rows at a time and the decoded pixels let go once composited: a large
+// picture costs little more than its decode.
+std::optional<ImageHash> hashTransparent(cv::Mat decoded)
 {
     if (decoded.channels() != 2 && decoded.channels() != 4) {
         return std::nullopt;
     }
-    std::vector<cv::Mat> channels;
-    cv::split(decoded, channels);
-    const cv::Mat alpha = unitFloats(channels.back());
+    const int step = bandRows(decoded.cols);
     double lowest = 1.0;
-    cv::minMaxLoc(alpha, &lowest);
+    for (int top = 0; top < decoded.rows; top += step) {
+        cv::Mat alpha;
+        cv::extractChannel(decoded.rowRange(top, std::min(decoded.rows, top + step)), alpha, decoded.channels() - 1);
+        double bandLowest = 1.0;
+        cv::minMaxLoc(unitFloats(alpha), &bandLowest);
+        lowest = std::min(lowest, bandLowest);
+    }
     if (lowest >= 1.0) {
         return std::nullopt;
     }
-    channels.pop_back();
-    if (channels.size() == 1) {
-        channels = {channels[0], channels[0], channels[0]};
+    cv::Mat composite(decoded.size(), CV_8UC3);
+    cv::Mat outline(decoded.size(), CV_8U);
+    for (int top = 0; top < decoded.rows; top += step) {
+        const cv::Range rows(top, std::min(decoded.rows, top + step));
+        std::vector<cv::Mat> channels;
+        cv::split(decoded.rowRange(rows), channels);
+        const cv::Mat alpha = unitFloats(channels.back());
+        channels.pop_back();
+        if (channels.size() == 1) {
+            channels = {channels[0], channels[0], channels[0]};
+        }
+        const cv::Mat opaque(alpha.size(), CV_32F, cv::Scalar(1.0));
+        const cv::Mat clear = opaque - alpha;
+        std::vector<cv::Mat> shown;
+        for (const cv::Mat& channel : channels) {
+            const cv::Mat value = unitFloats(channel).mul(alpha) + clear * kTransparencyBackground;
+            cv::Mat eight;
+            value.convertTo(eight, CV_8U, 255.0);
+            shown.push_back(eight);
+        }
+        cv::Mat compositeBand = composite.rowRange(rows);
+        cv::merge(shown, compositeBand);
+        cv::Mat outlineBand = outline.rowRange(rows);
+        alpha.convertTo(outlineBand, CV_8U, -255.0, 255.0);
     }
-    const cv::Mat opaque(alpha.size(), CV_32F, cv::Scalar(1.0));
-    const cv::Mat clear = opaque - alpha;
-    std::vector<cv::Mat> shown;
-    for (const cv::Mat& channel : channels) {
-        const cv::Mat value = unitFloats(channel).mul(alpha) + clear * kTransparencyBackground;
-        cv::Mat eight;
-        value.convertTo(eight, CV_8U, 255.0);
-        shown.push_back(eight);
-    }
-    cv::Mat composite;
-    cv::merge(shown, composite);
+    decoded.release();
     ImageHash hash = hashColour(composite);
     if (hash.flat) {
         // Nothing shows over the background (a shape in the background's own
         // colour), yet the image is not blank: its outline is hashed, as it
         // would show drawn dark on the background. A wholly even image,
         // outline included, stays flat.
-        cv::Mat outline;
-        alpha.convertTo(outline, CV_8U, -255.0, 255.0);
         cv::Scalar mean;
         cv::Scalar deviation;
         cv::meanStdDev(outline, mean, deviation);
@@ -288,8 +209,9 @@ ImageHash hashGrey(const cv::Mat& grey)
 
 ImageHash hashColour(const cv::Mat& image)
 {
-    const cv::Mat grey = toGrey8(image);
-    ImageHash hash = hashGrey(grey);
+    // The grey copy goes once hashed: a large picture holds its decode and
+    // one plane at most.
+    ImageHash hash = hashGrey(toGrey8(image));
     if (image.channels() < 3) {
         return hash;
     }
@@ -301,20 +223,20 @@ ImageHash hashColour(const cv::Mat& image)
         // Even brightness is not yet one colour: a pattern of colours of equal
         // brightness is flat in grey. Such a picture is hashed on its liveliest
         // colour channel instead.
-        std::vector<cv::Mat> channels;
-        cv::split(eight, channels);
+        cv::Scalar means, deviations;
+        cv::meanStdDev(eight, means, deviations);
         double best = 0;
-        size_t bestIndex = 0;
-        for (size_t i = 0; i < 3 && i < channels.size(); ++i) {
-            cv::Scalar m, d;
-            cv::meanStdDev(channels[i], m, d);
-            if (d[0] > best) {
-                best = d[0];
+        int bestIndex = 0;
+        for (int i = 0; i < 3 && i < eight.channels(); ++i) {
+            if (deviations[i] > best) {
+                best = deviations[i];
                 bestIndex = i;
             }
         }
         if (best >= kFlatDeviation) {
-            hash = hashGrey(channels[bestIndex]);
+            cv::Mat channel;
+            cv::extractChannel(eight, channel, bestIndex);
+            hash = hashGrey(channel);
             hash.flat = false;
         }
     }
@@ -323,23 +245,62 @@ ImageHash hashColour(const cv::Mat& image)
     return hash;
 }
 
+int preferredReduction(const ImageHeader& header)
+{
+    if (header.format != ImageFormat::jpeg) {
+        return 1;
+    }
+    const uint32_t shortSide = std::min(header.width, header.height);
+    for (int reduction = 8; reduction > 1; reduction /= 2) {
+        if (shortSide / uint32_t(reduction) >= uint32_t(kMinReducedSide)) {
+            return reduction;
+        }
+    }
+    return 1;
+}
+
+uint64_t hashingBytes(const ImageHeader& header, int reduction)
+{
+    // One plane beside the decode: the grey copy, or the liveliest colour
+    // of an evenly bright picture.
+    uint64_t bytes = colourDecodeBytes(header, reduction) + decodedPixels(header, reduction);
+    if (mayHoldTransparency(header)) {
+        // The decode as stored beside the composite and its outline (the
+        // decode goes before the composite is hashed), and the floats of one
+        // band.
+        const uint64_t transparent = unchangedDecodeBytes(header) + header.pixels() * 4
+            + uint64_t(bandRows(int(std::min<uint32_t>(header.width, INT32_MAX)))) * header.width * 40;
+        bytes = std::max(bytes, transparent);
+    }
+    return bytes;
+}
+
 std::optional<ImageHash> hashFile(const std::string& path)
 {
+    const std::optional<ImageHeader> header = readImageHeader(path);
+    if (!header) {
+        return std::nullopt;
+    }
+    return hashFile(path, *header, preferredReduction(*header));
+}
+
+std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& header, int reduction)
+{
     try {
-        if (mayHoldTransparency(path)) {
+        if (mayHoldTransparency(header)) {
             // What lies under transparent pixels is not part of the picture
             // (often one colour all over, or black): dropping the alpha made
             // every such icon the same blank image.
-            const cv::Mat withAlpha = cv::imread(path, cv::IMREAD_UNCHANGED);
+            cv::Mat withAlpha = cv::imread(path, cv::IMREAD_UNCHANGED);
             if (!withAlpha.empty() && withAlpha.cols > 0 && withAlpha.rows > 0) {
-                if (std::optional<ImageHash> hash = hashTransparent(withAlpha)) {
+                if (std::optional<ImageHash> hash = hashTransparent(std::move(withAlpha))) {
                     return hash;
                 }
             }
         }
         // Colour is kept (at the reduced size it costs little) so that two
         // pictures of one layout but different colours stay apart.
-        const cv::Mat decoded = cv::imread(path, reducedMode(path, true));
+        const cv::Mat decoded = cv::imread(path, colourMode(reduction));
         if (decoded.empty() || decoded.cols <= 0 || decoded.rows <= 0) {
             return std::nullopt;
         }
@@ -352,61 +313,6 @@ std::optional<ImageHash> hashFile(const std::string& path)
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::optional<std::pair<int, int>> jpegDimensions(const std::string& path)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        return std::nullopt;
-    }
-    FILE* f = file.get();
-    if (std::fgetc(f) != 0xFF || std::fgetc(f) != 0xD8) {
-        return std::nullopt;
-    }
-    // Walk the marker segments up to the first frame header.
-    for (int segments = 0; segments < 4096; ++segments) {
-        int c = std::fgetc(f);
-        while (c == 0xFF) {
-            c = std::fgetc(f);
-        }
-        if (c == EOF) {
-            return std::nullopt;
-        }
-        const int marker = c;
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            continue;  // markers without a length
-        }
-        const int hi = std::fgetc(f);
-        const int lo = std::fgetc(f);
-        if (hi == EOF || lo == EOF) {
-            return std::nullopt;
-        }
-        const int length = (hi << 8) | lo;
-        if (length < 2) {
-            return std::nullopt;
-        }
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            unsigned char header[5];
-            if (length < 7 || std::fread(header, 1, 5, f) != 5) {
-                return std::nullopt;
-            }
-            const int height = (header[1] << 8) | header[2];
-            const int width = (header[3] << 8) | header[4];
-            if (width <= 0 || height <= 0) {
-                return std::nullopt;
-            }
-            return std::make_pair(width, height);
-        }
-        if (marker == 0xD9 || marker == 0xDA) {
-            return std::nullopt;  // end of image or scan data before any frame
-        }
-        if (std::fseek(f, length - 2, SEEK_CUR) != 0) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace simagex

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "ImageHeader.h"
+
 namespace cv {
 class Mat;
 }
@@ -33,14 +35,20 @@ ImageHash hashGrey(const cv::Mat& grey);
 // Hashes and mean colour of an 8-bit (or deeper) BGR or grey image.
 ImageHash hashColour(const cv::Mat& image);
 
-// Decodes the file (reduced where the format allows) and hashes it; nullopt
-// when it cannot be read as an image. A PNG or WebP with transparency is
-// hashed as it shows over the background above.
+// Decodes the file, each side reduced by `reduction` (JPEG only), and hashes
+// it; nullopt when it cannot be read as an image. A PNG or WebP with
+// transparency is hashed as it shows over the background above. `header` is
+// the file's own (readImageHeader).
+std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& header, int reduction);
+// The same at preferredReduction(), without any bound on memory.
 std::optional<ImageHash> hashFile(const std::string& path);
 
-// Width and height from a JPEG's frame header, without decoding; nullopt
-// when the file is not a JPEG or the header is damaged.
-std::optional<std::pair<int, int>> jpegDimensions(const std::string& path);
+// The reduction a JPEG is hashed at for speed: its short side still keeps
+// enough detail for the hashes. 1 for other formats.
+int preferredReduction(const ImageHeader& header);
+
+// The most memory hashFile() holds for the picture at `reduction`.
+uint64_t hashingBytes(const ImageHeader& header, int reduction);
 
 int hammingDistance(uint64_t a, uint64_t b);
 

@@ -26,6 +26,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
+#include "DecodeAdmission.h"
 #include "DeepPath.h"
 #include "ImageCompleteness.h"
 #include "ImageGrouper.h"
@@ -251,6 +252,7 @@ struct Decoding {
     struct Slot {
         std::optional<ImageHash> hash;
         FileIdentity identity;  // what the file was as it was read
+        bool leftOut = false;   // too large for the decode budget (logged as such)
         bool done = false;
     };
 
@@ -265,7 +267,7 @@ struct Decoding {
     void work()
     {
         for (;;) {
-            if (gStop.load() || abandoned.load()) {
+            if (ended()) {
                 return;
             }
             const size_t index = next.fetch_add(1);
@@ -273,7 +275,8 @@ struct Decoding {
                 return;
             }
             FileIdentity identity;
-            std::optional<ImageHash> hash = read(files[index].path, identity);
+            bool leftOut = false;
+            std::optional<ImageHash> hash = read(files[index].path, identity, leftOut);
             if (const SimagexDecodeHook hook = gDecodedHook.load()) {
                 hook(files[index].path.c_str(), gDecodedHookContext.load());
             }
@@ -281,6 +284,7 @@ struct Decoding {
                 std::lock_guard<std::mutex> lock(mutex);
                 slots[index].hash = hash;
                 slots[index].identity = identity;
+                slots[index].leftOut = leftOut;
                 slots[index].done = true;
             }
             ready.notify_one();
@@ -291,12 +295,27 @@ struct Decoding {
     // read: noted before the reading and found again after it, else the
     // pixels may be of another version of the file than the one the removal
     // will be told of. A file that changed meanwhile is read again; one that
-    // keeps changing, or that is gone, is left out.
-    static std::optional<ImageHash> read(const std::string& path, FileIdentity& identity)
+    // keeps changing, or that is gone, is left out. So is a picture too
+    // large to decode within the budget (`leftOut`, named in the log).
+    std::optional<ImageHash> read(const std::string& path, FileIdentity& identity, bool& leftOut)
     {
         for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
             const std::optional<FileIdentity> before = identityOf(path);
             if (!before) {
+                return std::nullopt;
+            }
+            const ReachablePath reachable(path);
+            const Admission admission =
+                admitForHashing(reachable.path(), scanDecodeBudget(), [this] { return ended(); });
+            if (admission.verdict == Admission::Verdict::tooLarge) {
+                leftOut = true;
+                SimagexLog::shared().write("left out, too large to decode within "
+                                           + std::to_string(scanDecodeBudget().capacity() >> 20) + " MiB: " + path
+                                           + " (" + std::to_string(admission.header.width) + " x "
+                                           + std::to_string(admission.header.height) + " pixels)");
+                return std::nullopt;
+            }
+            if (admission.verdict != Admission::Verdict::decode) {
                 return std::nullopt;
             }
             if (const SimagexDecodeHook hook = gDecodeHook.load()) {
@@ -305,9 +324,9 @@ struct Decoding {
             // A picture cut short decodes with grey rows in place of its
             // last ones, too few to move its hash: it is damaged, and left
             // out like a picture that does not decode.
-            const ReachablePath reachable(path);
-            std::optional<ImageHash> hash =
-                imageDataComplete(reachable.path()) ? hashFile(reachable.path()) : std::nullopt;
+            std::optional<ImageHash> hash = imageDataComplete(reachable.path())
+                                                ? hashFile(reachable.path(), admission.header, admission.reduction)
+                                                : std::nullopt;
             if (identityOf(path) == before) {
                 identity = *before;
                 return hash;
@@ -316,6 +335,8 @@ struct Decoding {
         }
         return std::nullopt;
     }
+
+    bool ended() const { return gStop.load() || abandoned.load(); }
 
     void waitForDecoders()
     {
@@ -462,21 +483,24 @@ int Search::run()
     auto lastReport = clock::now();
     std::string current = files.empty() ? std::string() : files.front().path;
     while (collected < total && !gStop.load()) {
-        std::vector<std::tuple<size_t, std::optional<ImageHash>, FileIdentity>> arrived;
+        std::vector<std::tuple<size_t, std::optional<ImageHash>, FileIdentity, bool>> arrived;
         {
             std::unique_lock<std::mutex> lock(mutex);
             ready.wait_for(lock, std::chrono::milliseconds(100),
                            [&] { return gStop.load() || slots[collected].done; });
             while (collected < total && slots[collected].done) {
-                arrived.emplace_back(collected, std::move(slots[collected].hash), slots[collected].identity);
+                arrived.emplace_back(collected, std::move(slots[collected].hash), slots[collected].identity,
+                                     slots[collected].leftOut);
                 ++collected;
             }
         }
-        for (auto& [index, hash, identity] : arrived) {
+        for (auto& [index, hash, identity, leftOut] : arrived) {
             current = files[index].path;
             if (!hash) {
                 ++unreadable;
-                log.writeCode(kReadImageFailed, files[index].path);
+                if (!leftOut) {
+                    log.writeCode(kReadImageFailed, files[index].path);
+                }
                 continue;
             }
             sourceOfIndex.push_back(index);
@@ -623,6 +647,11 @@ extern "C" void SimagexSetDecodedHookForTesting(SimagexDecodeHook hook, void* co
 {
     gDecodedHookContext.store(context);
     gDecodedHook.store(hook);
+}
+
+extern "C" void SimagexSetDecodeBudgetForTesting(uint64_t bytes)
+{
+    scanDecodeBudget().setCapacity(bytes > 0 ? bytes : kDecodeBudgetBytes);
 }
 
 extern "C" int SimagexDecodersRunning(void)

@@ -19,6 +19,10 @@ SIMAGEX_EXPORT void SimagexSetDecodeHookForTesting(SimagexDecodeHook hook, void*
  * before the image reaches the groups and their report. NULL: none. */
 SIMAGEX_EXPORT void SimagexSetDecodedHookForTesting(SimagexDecodeHook hook, void* context);
 
+/* The bytes of decoded pixels that the decoders may hold at once; 0 gives
+ * back the library's own bound. */
+SIMAGEX_EXPORT void SimagexSetDecodeBudgetForTesting(uint64_t bytes);
+
 /* Decoders of every search still running, also those a stopped search
  * left to end by themselves. */
 SIMAGEX_EXPORT int SimagexDecodersRunning(void);

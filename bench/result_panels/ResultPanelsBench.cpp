@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "HomeTrips.h"
+#include "HostilePictures.h"
 #include "PanelHarness.h"
 #include "ScanScreenBench.h"
 
@@ -253,6 +254,13 @@ void screenshots(const QString& folder)
                                  QStringLiteral("Downloads")}) {
         writeSample(home + QLatin1Char('/') + place + QStringLiteral("/beach.png"), png);
         writeSample(home + QLatin1Char('/') + place + QStringLiteral("/sunset.png"), png2);
+    }
+    // A picture too large to decode: the preview shows its card.
+    for (const QString& place : {QStringLiteral("Pictures/Holiday"), QStringLiteral("Downloads")}) {
+        QDir().mkpath(home + QLatin1Char('/') + place);
+        hostile::writePngBomb(QFile::encodeName(home + QLatin1Char('/') + place + QStringLiteral("/panorama.png"))
+                                  .toStdString(),
+                              32768, 32767);
     }
     for (const QString& place : {QStringLiteral("Documents"), QStringLiteral("Desktop/Backup")}) {
         writeSample(home + QLatin1Char('/') + place + QStringLiteral("/notes.txt"), text);

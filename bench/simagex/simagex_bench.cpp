@@ -17,6 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fstream>
+
+#include "HostilePictures.h"
 #include "ImageSet.h"
 #include "Simagex.h"
 
@@ -102,12 +105,99 @@ void score(const char* who, const std::set<Pair>& pairs, const std::set<Pair>& k
     }
 }
 
+// The resident peak of this process so far, in MiB.
+long peakMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6) / 1024;
+        }
+    }
+    return -1;
+}
+
+// One number for the groups found, so two builds can be told to agree.
+size_t digest(const std::set<Pair>& pairs)
+{
+    size_t hash = 0;
+    for (const auto& [a, b] : pairs) {
+        hash = hash * 1000003 ^ std::hash<std::string>()(a + '|' + b);
+    }
+    return hash;
+}
+
+// Folders of pictures that take decoders' memory: hostile (headers that
+// declare gigapixels, beside a good pair and an exact copy of the PNG) and
+// panoramas (eight 9000 x 9000 PNGs, two of them alike).
+void makeFolder(const std::string& kind, const std::string& folder)
+{
+    fs::create_directories(folder);
+    if (kind == "hostile") {
+        const cv::Mat good = imageset::makeBase(imageset::Kind::photo, 1, {1280, 960});
+        imageset::write(folder + "/good.png", good);
+        imageset::write(folder + "/good copy.jpg", good, 85);
+        hostile::writePngBomb(folder + "/bomb.png", 32768, 32767);
+        fs::copy_file(folder + "/bomb.png", folder + "/bomb copy.png", fs::copy_options::overwrite_existing);
+        hostile::writeTiffDeclared(folder + "/declared.tif", 32768, 32767);
+        hostile::writeHdrDeclared(folder + "/huge.hdr", 16384, 16384);
+        return;
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        const std::string path = folder + "/panorama" + std::to_string(i) + ".png";
+        if (!fs::exists(path)) {
+            imageset::write(path, imageset::makeBase(imageset::Kind::gradient, i == 7 ? 1 : i + 1, {9000, 9000}));
+        }
+    }
+}
+
+// A search of every picture the program looks for under `folder`: its time,
+// the groups and the process's resident peak.
+int peakRun(const std::string& folder)
+{
+    const char* ext[] = {".jpg", ".jpeg", ".png", ".bmp", ".dib", ".jp2", ".jpe", ".pbm", ".pgm",
+                         ".pic", ".pnm", ".ppm", ".exr", ".hdr", ".ras", ".tif", ".tiff", ".webp"};
+    FindOptions options{};
+    options.threshold = 85;
+    options.extensions = ext;
+    options.extensionCount = int32_t(std::size(ext));
+    const char* paths[] = {folder.c_str()};
+    const long before = peakMiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    FindDuplicates(paths, 1, &options, found, progress);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%s: %.2f s, resident peak %ld MiB (%ld MiB before the search), %zu groups:", folder.c_str(), seconds,
+                peakMiB(), before, gGroups.size());
+    for (const auto& group : gGroups) {
+        std::printf(" {");
+        for (const auto& path : group) {
+            std::printf(" %s", fs::path(path).filename().c_str());
+        }
+        std::printf(" }");
+    }
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--make") {
+        makeFolder(argv[2], fs::absolute(argv[3]).string());
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--peak") {
+        InitImageDuplicate(fs::absolute(argv[2]).parent_path().string().c_str(), "");
+        return peakRun(fs::absolute(argv[2]).string());
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <folder> <count> <width> <height> [--no-peer]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <folder> <count> <width> <height> [--no-peer]\n"
+                     "       %s --make hostile|panoramas <folder>\n"
+                     "       %s --peak <folder>\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     const std::string folder = fs::absolute(argv[1]).string();
@@ -167,6 +257,7 @@ int main(int argc, char** argv)
     FindDuplicates(paths, 1, &options, found, progress);
     const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     score("Simagex", pairsOf(gGroups), known, size_t(count), ours);
+    std::printf("resident peak %ld MiB, groups digest %zx\n", peakMiB(), digest(pairsOf(gGroups)));
 
     if (!peer) {
         return 0;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "HostilePictures.h"
 #include "ImageSet.h"
+#include "MemoryBound.h"
+#include "QLPreview.h"
 #include "QLThumbnail.h"
 
 namespace {
@@ -67,6 +70,58 @@ TEST_F(QLThumbnailTest, oddNamesNonImagesAndSpecialFiles)
     EXPECT_FALSE(QuickLook::imageDimensions(fifo).has_value());
     EXPECT_TRUE(QuickLook::thumbnailImage(fifo, QSize(60, 90)).isNull());
     EXPECT_FALSE(QuickLook::imageDimensions(QFile::encodeName(dir_.path()) + "/missing.png").has_value());
+}
+
+// Pictures that declare gigapixels: their sizes come from the header, and
+// no preview decodes them, in a child whose address space is capped.
+TEST_F(QLThumbnailTest, picturesDeclaringGigapixelsGiveTheirSizeAndNoDecode)
+{
+    if (memorybound::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    }
+    const QByteArray root = QFile::encodeName(dir_.path()) + "/";
+    ASSERT_TRUE(hostile::writePngBomb((root + "bomb.png").toStdString(), 32768, 32767));
+    ASSERT_TRUE(hostile::writeTiffDeclared((root + "declared.tif").toStdString(), 32768, 32767));
+    ASSERT_TRUE(hostile::writeHdrDeclared((root + "huge.hdr").toStdString(), 16384, 16384));
+    const auto child = [&] {
+        memorybound::capAddressSpace(uint64_t(2) << 30);
+        const uint64_t start = memorybound::startPeak();
+        bool ok = true;
+        for (const auto& [name, size] : {std::pair{"bomb.png", QSize(32768, 32767)},
+                                         std::pair{"declared.tif", QSize(32768, 32767)},
+                                         std::pair{"huge.hdr", QSize(16384, 16384)}}) {
+            const QByteArray path = root + name;
+            const QuickLook::Thumbnail cell = QuickLook::loadThumbnail(path, QSize(60, 90), 2.0);
+            const QuickLook::PreviewContent pane = QuickLook::loadPreview(path, QSize(480, 360));
+            const bool right = QuickLook::imageDimensions(path) == size && cell.tooLarge && cell.image.isNull()
+                && cell.pixelSize == size && pane.kind == QuickLook::PreviewContent::Kind::card
+                && pane.pixelSize == size;
+            if (!right) {
+                std::fprintf(stderr, "%s: not sized from its header, or decoded\n", name);
+                ok = false;
+            }
+        }
+        const uint64_t growth = memorybound::peakGrowth(start);
+        std::fprintf(stderr, "peak growth %llu MiB\n", (unsigned long long)(growth >> 20));
+        return ok && growth < (uint64_t(64) << 20);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(child() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(QLThumbnailTest, overTheBudgetAJpegDecodesReducedAndOtherPicturesNotAtAll)
+{
+    const QByteArray jpeg = write("photo.jpg", {3000, 2000});
+    const QByteArray png = write("photo.png", {3000, 2000});
+    QuickLook::setPreviewDecodeBudgetForTesting(8 << 20);
+    const QuickLook::Thumbnail reduced = QuickLook::loadThumbnail(jpeg, QSize(300, 300));
+    const QuickLook::Thumbnail whole = QuickLook::loadThumbnail(png, QSize(300, 300));
+    QuickLook::setPreviewDecodeBudgetForTesting(0);
+    EXPECT_EQ(reduced.image.size(), QSize(300, 200));
+    EXPECT_FALSE(reduced.tooLarge);
+    EXPECT_TRUE(whole.image.isNull());
+    EXPECT_TRUE(whole.tooLarge);
+    EXPECT_EQ(whole.pixelSize, QSize(3000, 2000));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Model/FileInfo.h"
 #include "QuickLook/QLImageView.h"
 #include "QuickLook/QLPreviewView.h"
+#include "QuickLook/QLThumbnail.h"
 #include "TestSupport.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
 #include "QuickLook/MediaPlayerView.h"
@@ -336,6 +337,36 @@ TEST_F(FilePreviewViewTest, TheNewestPictureWins)
     view->showPreView(*marker);
     ASSERT_TRUE(waitForImage());
     EXPECT_EQ(view->imageView()->image().pixelColor(1, 1), QColor(Qt::cyan));
+}
+
+// A picture too large to decode within the previews' budget shows the
+// file's card with its pixel size; while it is read, the picture of the file
+// before is gone, never shown under the new file's name.
+TEST_F(FilePreviewViewTest, APictureTooLargeToDecodeShowsItsCardAndNeverTheFileBefore)
+{
+    const FileInfoPtr small = png(QStringLiteral("small.png"), 40, 30, Qt::red);
+    const FileInfoPtr large = png(QStringLiteral("large.png"), 3000, 2000, Qt::blue);
+    QuickLook::setPreviewDecodeBudgetForTesting(8 << 20);
+    const auto restore = qScopeGuard([] { QuickLook::setPreviewDecodeBudgetForTesting(0); });
+
+    view->showPreView(*small);
+    ASSERT_TRUE(waitForImage());
+    ASSERT_FALSE(view->imageView()->image().isNull());
+    view->showPreView(*large);
+    EXPECT_TRUE(view->imageView()->image().isNull()) << "the file before still shows";
+    ASSERT_TRUE(waitForImage());
+    EXPECT_EQ(shown(), QStringLiteral("preview"));
+    QLPreviewView* card = view->previewView();
+    ASSERT_TRUE(waitUntil([&] { return card->shownKind() == QuickLook::PreviewContent::Kind::card; }));
+    EXPECT_EQ(card->cardNameLabel()->text(), QStringLiteral("large.png"));
+    EXPECT_TRUE(card->cardPixelsLabel()->isVisibleTo(card));
+    EXPECT_EQ(card->cardPixelsLabel()->text(), QStringLiteral("3000 × 2000 pixels"));
+
+    // A picture that fits shows as a picture again.
+    view->showPreView(*small);
+    ASSERT_TRUE(waitForImage());
+    EXPECT_EQ(shown(), QStringLiteral("image"));
+    EXPECT_EQ(view->imageView()->image().pixelColor(1, 1), QColor(Qt::red));
 }
 
 TEST(MediaPlayerViewTest, TimesReadAsMinutesAndSeconds)

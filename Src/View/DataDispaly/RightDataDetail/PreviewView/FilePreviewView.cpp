@@ -243,14 +243,23 @@ void FilePreviewView::showPreView(const FileInfo& file)
     }
     case FileType::picture: {
         showOnly(imageView());
+        // The picture before belongs to another file: it goes at once, not
+        // when this one is read.
+        imageView()->setImage({});
         const QSize box = size().isEmpty() ? QSize(400, 300) : size();
         QuickLook::runPreviewWork([self, path, box, scale, generation] {
-            QImage image = QuickLook::thumbnailImage(path, box, scale);
-            DispatchQueue::main().async([self, generation, image] {
+            const QuickLook::Thumbnail picture = QuickLook::loadThumbnail(path, box, scale);
+            DispatchQueue::main().async([self, path, generation, picture] {
                 if (!self || self->imageGeneration_ != generation) {
                     return;
                 }
-                self->imageView()->setImage(image);
+                if (picture.tooLarge) {
+                    // Too large to decode: the file's card, with its pixel size.
+                    self->showOnly(self->previewView());
+                    self->previewView()->setPreviewItem(path);
+                } else {
+                    self->imageView()->setImage(picture.image);
+                }
                 emit self->imageShown();
             });
         });

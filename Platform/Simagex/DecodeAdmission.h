@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "DecodeBudget.h"
+#include "ImageHeader.h"
+
+namespace simagex {
+
+// The step before a picture of the scan is decoded: its header read, the
+// size it decodes at chosen and its memory granted from the budget.
+struct Admission {
+    enum class Verdict {
+        decode,     // granted: decode at `reduction`
+        tooLarge,   // cannot fit in the budget even alone (or reduced): leave it out
+        unknown,    // no header this library knows: not a picture it can read
+        cancelled,  // the search stopped while it waited
+    };
+    Verdict verdict = Verdict::unknown;
+    ImageHeader header;
+    int reduction = 1;
+    std::optional<DecodeBudget::Grant> grant;
+};
+
+// Waits for the budget when the picture fits but not beside those in hand.
+Admission admitForHashing(const std::string& path, DecodeBudget& budget, const std::function<bool()>& cancelled);
+
+// The scan's budget, shared by every search (also the decoders a stopped
+// search leaves to end by themselves).
+DecodeBudget& scanDecodeBudget();
+
+}  // namespace simagex

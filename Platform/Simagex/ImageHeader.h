@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What a picture's header says about its pixels, read from its first bytes
+// without decoding anything. Decoders allocate what the header declares, so a
+// file of a few hundred bytes may ask for gigabytes: this is what tells them
+// apart before any decode. Shared by the similar-image scan and the previews.
+namespace simagex {
+
+enum class ImageFormat { png, jpeg, tiff, radiance, webp, bmp, gif, pnm, sunRaster, jpeg2000, openExr };
+
+struct ImageHeader {
+    ImageFormat format = ImageFormat::png;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int channels = 3;         // as stored (a palette counts as colour)
+    int bytesPerSample = 1;   // 1 for up to 8 bits, 2 for 16, 4 for floats and 32-bit integers
+    bool alpha = false;       // an alpha channel or a transparent colour
+
+    uint64_t pixels() const { return uint64_t(width) * height; }
+};
+
+// Reads the header of the regular file at `path` (the system's bytes); never
+// opens a FIFO or a device. nullopt for a format not listed above, a damaged
+// header or a size of zero: the caller then knows nothing of the pixels.
+std::optional<ImageHeader> readImageHeader(const std::string& path);
+
+}  // namespace simagex

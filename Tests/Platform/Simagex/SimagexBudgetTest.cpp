@@ -1,0 +1,154 @@
+// Pictures that declare more pixels than memory holds: the scan reads their
+// size from the header, keeps decoded pixels within its budget and names
+// what it leaves out.
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <QFile>
+
+#include <malloc.h>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "HostilePictures.h"
+#include "ImageHeader.h"
+#include "ImageSet.h"
+#include "MemoryBound.h"
+#include "SearchRecorder.h"
+#include "Simagex.h"
+#include "SimagexTesting.h"
+
+using imageset::Kind;
+
+namespace {
+
+class SimagexBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = dir_.path().toStdString() + "/pictures";
+        std::filesystem::create_directory(root_);
+        logFolder_ = dir_.path().toStdString() + "/logs";
+        ASSERT_EQ(InitImageDuplicate(logFolder_.c_str(), ""), kOk);
+    }
+    void TearDown() override { SimagexSetDecodeBudgetForTesting(0); }
+
+    std::string path(const char* name) const { return root_ + "/" + name; }
+    std::string log() const
+    {
+        QFile file(QString::fromStdString(logFolder_ + "/SimagexSDK.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    SearchRecord search() const
+    {
+        SearchSetup setup;
+        setup.folders = {root_};
+        return runSearch(setup);
+    }
+
+    QTemporaryDir dir_;
+    std::string root_;
+    std::string logFolder_;
+};
+
+// Text for the child's failures: it ends with 1 and says why on stderr.
+std::string describe(const SearchRecord& record)
+{
+    std::ostringstream out;
+    out << "groups:";
+    for (const auto& group : record.nameGroups()) {
+        out << " {";
+        for (const auto& name : group) {
+            out << name << ' ';
+        }
+        out << '}';
+    }
+    return out.str();
+}
+
+TEST_F(SimagexBudgetTest, picturesDeclaringGigapixelsAreLeftOutByNameInBoundedMemory)
+{
+    if (memorybound::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    }
+    const cv::Mat base = imageset::makeBase(Kind::photo, 3, {640, 480});
+    ASSERT_TRUE(imageset::write(path("a.png"), base));
+    ASSERT_TRUE(imageset::write(path("b.jpg"), base, 80));
+    ASSERT_TRUE(hostile::writePngBomb(path("bomb.png"), 32768, 32767));
+    std::filesystem::copy_file(path("bomb.png"), path("bomb copy.png"));
+    ASSERT_TRUE(hostile::writeTiffDeclared(path("declared.tif"), 32768, 32767));
+    ASSERT_TRUE(hostile::writeHdrDeclared(path("huge.hdr"), 16384, 16384));
+    ASSERT_LT(std::filesystem::file_size(path("bomb.png")), 400u * 1024);
+
+    const auto child = [&] {
+        memorybound::capAddressSpace(uint64_t(3) << 30);
+        const uint64_t start = memorybound::startPeak();
+        const SearchRecord record = search();
+        const uint64_t growth = memorybound::peakGrowth(start);
+        const std::string text = log();
+        const std::set<std::set<std::string>> pair{{"a.png", "b.jpg"}};
+        bool ok = record.nameGroups() == pair && record.finals == 1
+            && record.progress.back().type == kProgressFinished && growth < (uint64_t(256) << 20);
+        for (const char* named : {"/bomb.png (32768 x 32767 pixels)", "/bomb copy.png (32768 x 32767 pixels)",
+                                  "/declared.tif (32768 x 32767 pixels)", "/huge.hdr (16384 x 16384 pixels)"}) {
+            if (text.find(named) == std::string::npos) {
+                std::fprintf(stderr, "not named in the log: %s\n", named);
+                ok = false;
+            }
+        }
+        std::fprintf(stderr, "%s, peak growth %llu MiB\n", describe(record).c_str(),
+                     (unsigned long long)(growth >> 20));
+        return ok;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(child() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SimagexBudgetTest, decodersTogetherHoldNoMoreThanTheBudget)
+{
+    if (memorybound::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    }
+    if (std::thread::hardware_concurrency() < 4) {
+        GTEST_SKIP() << "fewer than four decoders would stay under the bound anyway";
+    }
+    // Each takes about 17 MiB to hash, so one fits at a time; four at once
+    // would take 68.
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const std::string name = "panorama" + std::to_string(seed) + ".png";
+        ASSERT_TRUE(imageset::write(path(name.c_str()), imageset::makeBase(Kind::shapes, seed, {2048, 2048})));
+    }
+    const auto child = [&] {
+        // Pixels given back go to the system at once, so that the peak counts
+        // the pixels in flight, not what each thread's heap keeps for reuse.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        SimagexSetDecodeBudgetForTesting(uint64_t(24) << 20);
+        memorybound::capAddressSpace(uint64_t(3) << 30);
+        const uint64_t start = memorybound::startPeak();
+        search();
+        const uint64_t growth = memorybound::peakGrowth(start);
+        const bool compared = log().find("6 of 6 images, 0 unreadable") != std::string::npos;
+        std::fprintf(stderr, "compared %d, peak growth %llu MiB\n", int(compared), (unsigned long long)(growth >> 20));
+        return compared && growth < (uint64_t(32) << 20);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(child() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SimagexBudgetTest, aJpegLargerThanTheBudgetIsComparedReducedAndOtherFormatsAreLeftOut)
+{
+    const cv::Mat base = imageset::makeBase(Kind::photo, 5, {600, 600});
+    ASSERT_TRUE(imageset::write(path("fine.jpg"), base, 95));
+    ASSERT_TRUE(imageset::write(path("coarse.jpg"), base, 60));
+    ASSERT_TRUE(imageset::write(path("lossless.png"), base));
+    // A quarter of each side no longer fits; an eighth does.
+    SimagexSetDecodeBudgetForTesting(100 * 1024);
+    const SearchRecord record = search();
+    EXPECT_EQ(record.nameGroups(), (std::set<std::set<std::string>>{{"coarse.jpg", "fine.jpg"}}));
+    EXPECT_NE(log().find(path("lossless.png") + " (600 x 600 pixels)"), std::string::npos);
+    EXPECT_EQ(log().find("fine.jpg ("), std::string::npos);
+}
+
+}  // namespace

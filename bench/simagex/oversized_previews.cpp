@@ -1,0 +1,67 @@
+// Time and resident peak of each preview of a picture too large to decode:
+// the pane's preview, the grid cell's thumbnail and the list's pixel size.
+// Each file runs in a child of its own, so the peaks do not mix.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <QGuiApplication>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QLPreview.h"
+#include "QLThumbnail.h"
+
+namespace {
+
+long statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::string(field).size());
+        }
+    }
+    return -1;
+}
+
+void measure(const QByteArray& path)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    const QuickLook::PreviewContent pane = QuickLook::loadPreview(path, QSize(480, 360), 2.0);
+    const auto t1 = std::chrono::steady_clock::now();
+    const QImage cell = QuickLook::thumbnailImage(path, QSize(60, 90), 2.0);
+    const auto t2 = std::chrono::steady_clock::now();
+    const std::optional<QSize> size = QuickLook::imageDimensions(path);
+    const auto t3 = std::chrono::steady_clock::now();
+    const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    std::printf("%s: preview %s in %.1f ms, cell thumbnail %s in %.1f ms, pixel size %s in %.1f ms; resident peak +%ld MiB\n",
+                path.constData(), pane.kind == QuickLook::PreviewContent::Kind::card ? "card" : "picture", ms(t0, t1),
+                cell.isNull() ? "none" : "made", ms(t1, t2),
+                size ? qPrintable(QStringLiteral("%1 x %2").arg(size->width()).arg(size->height())) : "unknown",
+                ms(t2, t3), (statusKiB("VmHWM:") - before) / 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            measure(QByteArray(argv[i]));
+            std::fflush(stdout);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    return 0;
+}
