@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -26,6 +27,17 @@ inline bool showsAll(const QLabel* label, const QTextOption& option)
     layout.endLayout();
     const QRect inWindow(label->mapTo(label->window(), box.topLeft()), box.size());
     return fits && height <= box.height() + 0.5 && label->window()->rect().contains(inWindow) && label->isVisible();
+}
+
+// The text a tool tip shows to the user: rich text as drawn, plain text as is.
+inline QString tipShows(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 }  // namespace ShownText

@@ -11,23 +11,14 @@
 
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include "ShownText.h"
+
 #include <QTextDocument>
 #include <QToolTip>
 
 namespace {
 
 using ShownNamesTest = PanelTest;
-
-// The text a tool tip shows to the user.
-QString tipShows(const QString& tip)
-{
-    if (!Qt::mightBeRichText(tip)) {
-        return tip;
-    }
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
 
 // Asks the view for the tool tip over the middle of the cell's file name,
 // as the mouse resting there does; what the tip shows.
@@ -46,7 +37,7 @@ QString tipOverName(QAbstractItemView* view, CellViewDelegate* cells, const QMod
         QCoreApplication::sendEvent(view->viewport(), &help);
         return QToolTip::isVisible();
     });
-    const QString shown = tipShows(QToolTip::text());
+    const QString shown = ShownText::tipShows(QToolTip::text());
     QToolTip::hideText();
     return shown;
 }

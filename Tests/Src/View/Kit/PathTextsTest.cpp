@@ -16,6 +16,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRegularExpression>
+#include "ShownText.h"
+
 #include <QTextDocument>
 
 namespace {
@@ -28,17 +30,6 @@ bool showsWhole(QLabel* label, const QString& text)
            label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(text);
 }
 
-// The text a tool tip shows.
-QString tipShows(const QString& tip)
-{
-    if (!Qt::mightBeRichText(tip)) {
-        return tip;
-    }
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
-
 }  // namespace
 
 using PathTextsTest = TempHomeTest;
@@ -47,7 +38,7 @@ TEST_F(PathTextsTest, ToolTipsShowAPathAsItIsAndLeaveOtherTextsAlone)
 {
     for (const QString& text : {QStringLiteral("/home/u/<b>x</b>.jpg"), QStringLiteral("<i>a & b</i>"),
                                 QStringLiteral("/plain/path/a.jpg"), QStringLiteral("a < b > c")}) {
-        EXPECT_EQ(tipShows(plainToolTip(text)), text) << text.toStdString();
+        EXPECT_EQ(ShownText::tipShows(plainToolTip(text)), text) << text.toStdString();
     }
     // An ordinary path stays the very text.
     EXPECT_EQ(plainToolTip(QStringLiteral("/plain/path/a.jpg")), QStringLiteral("/plain/path/a.jpg"));
@@ -68,7 +59,7 @@ TEST_F(PathTextsTest, TheDuplicateFileRowsAndThePreviewCardShowANameAsItIs)
         RightDataListSubTableCellView outline(remove);
         CellLooks::showFile(&outline, info, 0, true, true, remove);
         EXPECT_TRUE(showsWhole(outline.fileNameLabel(), info.displayPath()));
-        EXPECT_EQ(tipShows(outline.fileNameLabel()->toolTip()), info.displayPath());
+        EXPECT_EQ(ShownText::tipShows(outline.fileNameLabel()->toolTip()), info.displayPath());
         RightDataPreviewSubTableCellView preview(remove);
         CellLooks::showFile(&preview, info, 0, true, true, remove);
         EXPECT_TRUE(showsWhole(preview.fileNameLabel(), info.displayPath()));

@@ -18,22 +18,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include "ShownText.h"
+
 #include <QTextDocument>
 
 namespace {
 
 using ScanScreenNamesTest = ScanScreenTest;
-
-// The text a tool tip shows to the user.
-QString tipShows(const QString& tip)
-{
-    if (!Qt::mightBeRichText(tip)) {
-        return tip;
-    }
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
 
 }  // namespace
 
@@ -46,14 +37,14 @@ TEST_F(ScanScreenNamesTest, TheLargeFileTableAndItsDetailsWriteOutHiddenCharacte
     const QString folder = scratch() + QStringLiteral("/l/z<U+200B>w");
     const QModelIndex row = table->tableModel()->index(0, 0);
     EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QStringLiteral("photo<U+202E>gpj.exe"));
-    EXPECT_EQ(tipShows(row.data(Qt::ToolTipRole).toString()), folder + QStringLiteral("/photo<U+202E>gpj.exe"));
+    EXPECT_EQ(ShownText::tipShows(row.data(Qt::ToolTipRole).toString()), folder + QStringLiteral("/photo<U+202E>gpj.exe"));
 
     const QRect rect = table->mainTableView()->visualRect(row);
     QTest::mouseClick(table->mainTableView()->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_TRUE(waitUntil([&] { return !table->fileName()->text().isEmpty(); }));
     EXPECT_EQ(table->fileName()->text(), QStringLiteral("photo<U+202E>gpj.exe"));
     EXPECT_EQ(table->filePath()->text(), folder);
-    EXPECT_EQ(tipShows(table->filePath()->toolTip()), folder);
+    EXPECT_EQ(ShownText::tipShows(table->filePath()->toolTip()), folder);
 }
 
 TEST_F(ScanScreenNamesTest, TheFoldersLeftOutShowAsPlainTextEachOne)
