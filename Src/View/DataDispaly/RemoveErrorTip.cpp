@@ -61,7 +61,11 @@ private:
 
 QVariant RemoveErrorTip::description(const FileInfoPtr& file)
 {
-    const std::optional<Error> error = file ? file->removeError() : std::nullopt;
+    return description(file ? file->removeError() : std::nullopt);
+}
+
+QVariant RemoveErrorTip::description(const std::optional<Error>& error)
+{
     return error ? QVariant(error->localizedDescription()) : QVariant();
 }
 

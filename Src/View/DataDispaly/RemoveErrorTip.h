@@ -15,6 +15,7 @@ namespace RemoveErrorTip {
 // The reason `file` stayed, as a model's Qt::AccessibleDescriptionRole;
 // nothing when it has none.
 QVariant description(const FileInfoPtr& file);
+QVariant description(const std::optional<Error>& error);
 // Shows the current row's description while `view` has the keyboard (set
 // its model first).
 void follow(QAbstractItemView* view);

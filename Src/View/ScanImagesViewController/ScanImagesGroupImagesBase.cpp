@@ -8,6 +8,7 @@
 #include "ScanImagesSelection.h"
 #include "Main/Utilities.h"
 #include "QVLibrary/RYTButton.h"
+#include "View/DataDispaly/RemoveErrorTip.h"
 
 #include <QAbstractItemView>
 #include <QFile>
@@ -45,6 +46,8 @@ void ScanImagesGroupImagesBase::attach(QAbstractItemView* view, ScanImagesImageC
     // The ring lies around the current image, partly outside its cell: the
     // whole view is painted again when it moves.
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateCells(); });
+    // Why an image stayed shows beside the one the keyboard is on.
+    RemoveErrorTip::follow(view);
     // Another group under the keyboard: its first image is the current one.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         if (view_ && view_->hasFocus()) {

@@ -1,6 +1,7 @@
 #include "ScanImagesModels.h"
 
 #include "Main/Utilities.h"
+#include "View/DataDispaly/RemoveErrorTip.h"
 
 ScanImagesItemPtr ImageItemSource::imageOf(const QModelIndex& index)
 {
@@ -76,10 +77,14 @@ int ScanImagesGroupImagesModel::rowCount(const QModelIndex& parent) const
 QVariant ScanImagesGroupImagesModel::data(const QModelIndex& index, int role) const
 {
     const ScanImagesItemPtr item = imageForIndex(index);
-    if (!item || role != Qt::DisplayRole) {
+    if (!item) {
         return {};
     }
-    return shownText(item->imageName());
+    switch (role) {
+    case Qt::DisplayRole: return shownText(item->imageName());
+    case Qt::AccessibleDescriptionRole: return RemoveErrorTip::description(item->removeError());
+    default: return {};
+    }
 }
 
 // --- Sections -------------------------------------------------------------------

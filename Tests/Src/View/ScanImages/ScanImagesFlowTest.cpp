@@ -26,6 +26,7 @@
 #include "View/ScanImagesViewController/ScanImagesDetailListCellView.h"
 #include "View/ScanImagesViewController/ScanImagesListViewController.h"
 #include "View/ScanImagesViewController/ScanImagesModels.h"
+#include "Window/DupImageNavigationGuide.h"
 #include "Window/FinishWindowController.h"
 #include "Window/ModalOverlay.h"
 #include "Window/SheetWindowController.h"
@@ -295,6 +296,8 @@ using ScanImagesFailedMoveTest = ScanImagesFlowTest;
 
 TEST_F(ScanImagesFailedMoveTest, AFailedMoveShowsItsIconAndItsErrorInGridAndList)
 {
+    // The keyboard is the user's, not the first run's guide's.
+    UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
     const QString folder = similar::makeImages(scratch() + QStringLiteral("/images"), 1, 2);
     ScanImagesViewController* screen = scanFromHomeScreen(folder);
     ASSERT_NE(screen, nullptr);
@@ -330,6 +333,26 @@ TEST_F(ScanImagesFailedMoveTest, AFailedMoveShowsItsIconAndItsErrorInGridAndList
     EXPECT_EQ(gridErrorTip(grid, failing, &onIcon), why);
     const QRect cell = grid->collectionView()->visualRect(grid->model()->index(row, 0));
     EXPECT_EQ(grid->itemDelegate()->hitTest(grid->model()->index(row, 0), cell, onIcon), ScanImagesImageCell::Part::removeError);
+    // By the keyboard, the image it is on says why it stayed: beside it, and
+    // to assistive technologies as its description. The other says nothing.
+    const auto walkByKeys = [&](QAbstractItemView* view, Qt::Key next) {
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus(Qt::TabFocusReason);
+        for (int at = 0; at < view->model()->rowCount(); ++at) {
+            QTest::keyClick(view, at == 0 ? Qt::Key_Home : next);
+            ASSERT_EQ(view->currentIndex().row(), at);
+            EXPECT_EQ(view->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), at == row ? why : QString());
+            if (at == row) {
+                EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == why; }))
+                    << QToolTip::text().toStdString();
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return !QToolTip::isVisible(); })) << QToolTip::text().toStdString();
+            }
+        }
+        QToolTip::hideText();
+    };
+    walkByKeys(grid->collectionView(), Qt::Key_Right);
 
     QTest::mouseClick(result->listSelectView(), Qt::LeftButton);
     ScanImagesListViewController* list = result->scanimagesListViewCtr();
@@ -340,6 +363,7 @@ TEST_F(ScanImagesFailedMoveTest, AFailedMoveShowsItsIconAndItsErrorInGridAndList
     QCoreApplication::sendEvent(list->listView()->viewport(), &listHelp);
     EXPECT_EQ(QToolTip::text(), why);
     QToolTip::hideText();
+    walkByKeys(list->listView(), Qt::Key_Down);
     // The other row has no icon there.
     const QModelIndex other = list->model()->index(1 - row, 0);
     const QRect otherRow = list->listView()->visualRect(other);
