@@ -3,6 +3,7 @@
 #include "DupImagePreviewView.h"
 #include "ScanImagesCellPainting.h"
 #include "Foundation/Dispatch.h"
+#include "QuickLook/QLPreviewView.h"
 #include "QuickLook/QLThumbnail.h"
 
 #include <QFile>
@@ -28,6 +29,7 @@ DupImagePreview::~DupImagePreview()
     *self_ = nullptr;
     delete previewView_.data();
     delete unPreviewView_.data();
+    delete cardView_.data();
 }
 
 DupImagePreviewView* DupImagePreview::previewView() const
@@ -38,6 +40,11 @@ DupImagePreviewView* DupImagePreview::previewView() const
 DupImageUnPreviewView* DupImagePreview::unPreviewView() const
 {
     return unPreviewView_;
+}
+
+DupImageCardView* DupImagePreview::cardView() const
+{
+    return cardView_;
 }
 
 void DupImagePreview::setDecoderForTesting(Decoder decoder)
@@ -76,6 +83,13 @@ void DupImagePreview::removeOthers(QWidget* content)
             view->deleteLater();
         }
     }
+    for (auto* view : content->findChildren<DupImageCardView*>(Qt::FindDirectChildrenOnly)) {
+        if (view != cardView_) {
+            view->hide();
+            view->setParent(nullptr);
+            view->deleteLater();
+        }
+    }
 }
 
 void DupImagePreview::previewImage(const ScanImagesItemPtr& item)
@@ -98,13 +112,16 @@ void DupImagePreview::previewImage(const ScanImagesItemPtr& item)
             std::lock_guard<std::mutex> lock(gDecoderMutex);
             decoder = gDecoder;
         }
-        const QImage image = decoder ? decoder(path, pixels) : QuickLook::thumbnailImage(path, pixels, 1.0);
+        const QuickLook::Thumbnail loaded =
+            decoder ? QuickLook::Thumbnail{decoder(path, pixels), {}, false} : QuickLook::loadThumbnail(path, pixels, 1.0);
+        const QImage& image = loaded.image;
         // Scaled and rounded here, at the size it will show: a photograph
         // made ready on the main thread would hold it for a third of a second.
         const QImage shaped = DupImagePreviewView::shapedImage(image, shownSize(image, area), ratio);
-        DispatchQueue::main().async([self, image, shaped, generation] {
+        const bool tooLarge = image.isNull() && loaded.tooLarge;
+        DispatchQueue::main().async([self, image, shaped, tooLarge, path, generation] {
             if (DupImagePreview* preview = *self) {
-                preview->show(image, shaped, generation);
+                preview->show(image, shaped, tooLarge, path, generation);
             }
         });
     });
@@ -116,7 +133,22 @@ QSize DupImagePreview::shownSize(const QImage& image, const QSize& content)
     return {qRound(size.width()), qRound(size.height())};
 }
 
-void DupImagePreview::show(const QImage& image, const QImage& shaped, quint64 generation)
+void DupImagePreview::showPanel(QWidget* panel, QWidget* content)
+{
+    for (QWidget* other : {static_cast<QWidget*>(previewView_.data()), static_cast<QWidget*>(unPreviewView_.data()),
+                           static_cast<QWidget*>(cardView_.data())}) {
+        if (other && other != panel) {
+            other->hide();
+        }
+    }
+    panel->setParent(content);
+    panel->move((content->width() - panel->width()) / 2, (content->height() - panel->height()) / 2);
+    panel->show();
+    panel->raise();
+}
+
+void DupImagePreview::show(const QImage& image, const QImage& shaped, bool tooLarge, const QByteArray& path,
+                           quint64 generation)
 {
     if (generation != generation_ || !isOpenPreview_) {
         return;  // the pointer left, or another image was asked for since
@@ -127,24 +159,28 @@ void DupImagePreview::show(const QImage& image, const QImage& shaped, quint64 ge
         return;
     }
     removeOthers(content);
-    if (image.isNull()) {
+    if (tooLarge) {
+        // A picture that is there but cannot be decoded within the budget
+        // still says what it is and how large.
         isCanPreview_ = false;
-        if (previewView_) {
-            previewView_->hide();
+        if (!cardView_) {
+            cardView_ = new DupImageCardView;
         }
+        cardView_->card()->setPreviewItem(path);
+        showPanel(cardView_, content);
+    } else if (image.isNull()) {
+        isCanPreview_ = false;
         if (!unPreviewView_) {
             unPreviewView_ = new DupImageUnPreviewView;
         }
-        unPreviewView_->setParent(content);
         unPreviewView_->resize(DupImageUnPreviewView::panelWidth, DupImageUnPreviewView::panelHeight);
-        unPreviewView_->move((content->width() - unPreviewView_->width()) / 2,
-                             (content->height() - unPreviewView_->height()) / 2);
-        unPreviewView_->show();
-        unPreviewView_->raise();
+        showPanel(unPreviewView_, content);
     } else {
         isCanPreview_ = true;
-        if (unPreviewView_) {
-            unPreviewView_->hide();
+        for (QWidget* panel : {static_cast<QWidget*>(unPreviewView_.data()), static_cast<QWidget*>(cardView_.data())}) {
+            if (panel) {
+                panel->hide();
+            }
         }
         if (!previewView_) {
             previewView_ = new DupImagePreviewView;
@@ -168,7 +204,8 @@ void DupImagePreview::closePreviewWindow()
     ++generation_;
     isOpenPreview_ = false;
     decoding_ = false;
-    for (QWidget* view : {static_cast<QWidget*>(previewView_.data()), static_cast<QWidget*>(unPreviewView_.data())}) {
+    for (QWidget* view : {static_cast<QWidget*>(previewView_.data()), static_cast<QWidget*>(unPreviewView_.data()),
+                          static_cast<QWidget*>(cardView_.data())}) {
         if (view) {
             view->hide();
             view->setParent(nullptr);

@@ -12,6 +12,7 @@
 
 class DupImagePreviewView;
 class DupImageUnPreviewView;
+class DupImageCardView;
 class QWidget;
 
 // Opening and closing the large preview of one image over the window's
@@ -37,6 +38,8 @@ public:
     bool isDecoding() const { return decoding_; }
     DupImagePreviewView* previewView() const;
     DupImageUnPreviewView* unPreviewView() const;
+    // The card of a picture too large to decode within the budget.
+    DupImageCardView* cardView() const;
     // Called once a decode has been shown (the preview or the panel).
     std::function<void()> onShown;
 
@@ -50,7 +53,11 @@ public:
     static void setDecoderForTesting(Decoder decoder);
 
 private:
-    void show(const QImage& image, const QImage& shaped, quint64 generation);
+    // `tooLarge`: `image` is null as `path` holds a picture whose pixels
+    // do not fit in the previews' budget.
+    void show(const QImage& image, const QImage& shaped, bool tooLarge, const QByteArray& path, quint64 generation);
+    // Places `panel` in the middle of `content` and shows it alone.
+    void showPanel(QWidget* panel, QWidget* content);
     // The preview's whole size in points for `image` over `content`.
     static QSize shownSize(const QImage& image, const QSize& content);
     void removeOthers(QWidget* content);
@@ -58,6 +65,7 @@ private:
     QPointer<QWidget> owner_;
     QPointer<DupImagePreviewView> previewView_;
     QPointer<DupImageUnPreviewView> unPreviewView_;
+    QPointer<DupImageCardView> cardView_;
     bool isCanPreview_ = false;
     bool isOpenPreview_ = false;
     bool decoding_ = false;

@@ -2,8 +2,12 @@
 
 #include "Foundation/Bundle.h"
 #include "Main/Utilities.h"
+#include "QuickLook/QLPreviewView.h"
+#include "View/Extension/ScanScreenLook.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QStyle>
 #include <QLabel>
 #include <QEvent>
 #include <QPainter>
@@ -369,13 +373,42 @@ DupImageUnPreviewView::DupImageUnPreviewView(QWidget* parent)
     titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void DupImageUnPreviewView::paintEvent(QPaintEvent*)
+namespace {
+
+// The white rounded panel with its thin border that both panels lie on.
+void paintPanel(QWidget* panel)
 {
-    QPainter painter(this);
+    QPainter painter(panel);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 10, 10);
+    path.addRoundedRect(QRectF(panel->rect()).adjusted(0.25, 0.25, -0.25, -0.25), 10, 10);
     painter.fillPath(path, Qt::white);
     painter.setPen(QPen(color256(224, 224, 224), 0.5));
     painter.drawPath(path);
+}
+
+}  // namespace
+
+void DupImageUnPreviewView::paintEvent(QPaintEvent*)
+{
+    paintPanel(this);
+}
+
+DupImageCardView::DupImageCardView(QWidget* parent)
+    : QWidget(parent)
+    , card_(new QLPreviewView(this, QLPreviewView::Style::normal))
+{
+    setObjectName(QStringLiteral("DupImageCardView"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    resize(panelWidth, panelHeight);
+    // The panel is white in either appearance, and so is the text on it.
+    ScanScreenLook::keepPalette(card_, QApplication::style()->standardPalette());
+    card_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card_->setGeometry(rect().adjusted(16, 16, -16, -16));
+}
+
+void DupImageCardView::paintEvent(QPaintEvent*)
+{
+    paintPanel(this);
 }

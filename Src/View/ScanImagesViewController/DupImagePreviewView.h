@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLPreviewView;
 
 // The large preview of an image, laid over the window's content: rounded,
 // with a soft shadow around it. The view reaches `shadowMargin` beyond the
@@ -80,4 +81,24 @@ protected:
 private:
     QLabel* warnImageView_;
     QLabel* titleLabel_;
+};
+
+// The panel shown instead for a picture too large to decode within the
+// previews' budget: the file's card as every preview pane shows it (its icon,
+// name, size and the pixel size its header declares), on the same white panel.
+class DupImageCardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DupImageCardView(QWidget* parent = nullptr);
+
+    QLPreviewView* card() const { return card_; }
+
+    static constexpr int panelWidth = 360;
+    static constexpr int panelHeight = 320;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLPreviewView* card_;
 };

@@ -2,9 +2,12 @@
 // view's tabs and boxes, the grid's sizes and fit, the list, the preview and
 // its size rule, the removal view, the clock and the texts.
 #include "ScanImagesScreenSupport.h"
+#include "HostilePictures.h"
 
 #include "Main/GACollectionManager.h"
 #include "Main/Utilities.h"
+#include "QuickLook/QLImageView.h"
+#include "QuickLook/QLPreviewView.h"
 #include "QVLibrary/RYSelectView.h"
 #include "QVLibrary/RYTCheckBox.h"
 #include "QVLibrary/RYTDarkMode.h"
@@ -33,6 +36,7 @@
 #include "Window/FinishWindowController.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -41,6 +45,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -619,6 +624,64 @@ TEST_F(ScanImagesViewsTest, ThreeQuickClicksDoNothingAndOpeningShowsAProgramInIt
     EXPECT_EQ(sheetText(), QStringLiteral("This file does not exist. It may be moved, renamed or deleted."));
     EXPECT_EQ(opened().size(), 1);
     ASSERT_TRUE(answerSheet(QStringLiteral("OK")));
+    delete result;
+}
+
+// A picture whose pixels cannot fit in the previews' budget (a PNG of 32768 ×
+// 32767 in 150 KB): its magnifier shows the file's card with the pixel size
+// of its header, never "can't be previewed"; a picture that fits still shows.
+TEST_F(ScanImagesViewsTest, TheMagnifierOfAPictureTooLargeToDecodeShowsItsCard)
+{
+    DupImagePreview::setDecoderForTesting(nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(hostile::writePngBomb(QFile::encodeName(bomb).toStdString(), 32768, 32767));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(small));
+    auto* result = new ImagesScanResultViewController;
+    window->layout()->addWidget(result);
+    result->reloadListViewData({group("Group 1", {image(small, QFileInfo(small).size()), image(bomb, QFileInfo(bomb).size())})});
+    ScanImagesCollectionViewController* grid = result->scanImagesViewCtr();
+    ImageGridView* view = grid->collectionView();
+    const auto loupeOf = [&](int row) {
+        const QRect cell = view->visualRect(grid->model()->index(row, 0));
+        const QSizeF shown = grid->dupImagesGroup()->dupImageItems().at(row)->thumImage().deviceIndependentSize();
+        const QRectF thumbnail = ScanImagesCollectionItem::thumbnailRect(shown, cell);
+        return ScanImagesCollectionItem::loupeRect(thumbnail, cell).center().toPoint();
+    };
+    DupImagePreview* preview = grid->preview();
+    // The pointer comes to rest on a magnifier.
+    const auto pointTo = [&](const QPoint& at) {
+        const QPointF global = view->viewport()->mapToGlobal(QPointF(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    };
+
+    pointTo(similar::thumbnailPoint(grid, 1));
+    pointTo(loupeOf(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return preview->cardView() && preview->cardView()->isVisible() &&
+               preview->cardView()->card()->shownKind() == QuickLook::PreviewContent::Kind::card;
+    }));
+    const QLPreviewView* card = preview->cardView()->card();
+    EXPECT_EQ(card->cardNameLabel()->text(), QStringLiteral("bomb.png"));
+    EXPECT_EQ(card->cardPixelsLabel()->text(), QStringLiteral("32768 × 32767 pixels"));
+    EXPECT_TRUE(card->cardPixelsLabel()->isVisibleTo(card));
+    EXPECT_TRUE(card->cardSizeLabel()->isVisibleTo(card));
+    EXPECT_FALSE(card->cardSizeLabel()->text().isEmpty());
+    EXPECT_FALSE(card->cardIconView()->image().isNull());
+    EXPECT_FALSE(preview->unPreviewView() && preview->unPreviewView()->isVisible());
+    EXPECT_EQ(preview->cardView()->parentWidget(), window.get());
+
+    // The picture that fits shows as a picture, and the card goes.
+    pointTo(similar::thumbnailPoint(grid, 0));
+    pointTo(loupeOf(0));
+    ASSERT_TRUE(waitUntil([&] { return preview->previewView() && preview->previewView()->isVisible(); }));
+    EXPECT_FALSE(preview->cardView()->isVisible());
+    EXPECT_EQ(preview->previewView()->image().pixelColor(1, 1), QColor(Qt::red));
     delete result;
 }
 
