@@ -26,6 +26,8 @@
 #include "QVLibrary/RYTFullSizeWindow.h"
 #include "View/ScanImagesViewController/DupImagePreview.h"
 #include "View/ScanImagesViewController/DupImagePreviewView.h"
+#include "QuickLook/QLPreviewView.h"
+#include "QuickLook/QLThumbnail.h"
 #include "View/ScanImagesViewController/ImageGridView.h"
 #include "View/ScanImagesViewController/ImageThumbnailLoader.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
@@ -707,6 +709,26 @@ void screenshots(const QString& out, const QString& images)
             waitUntil([&] { return preview.unPreviewView() && preview.unPreviewView()->isVisible(); }, 10000);
             shot(program.window(), QStringLiteral("11-cannot-preview"));
             preview.closePreviewWindow();
+            // A picture too large to decode within the previews' budget
+            // (lowered here, so that an ordinary panorama stands for a bomb).
+            const QString panorama = empty + QStringLiteral("/panorama.png");
+            QImage wide(3000, 2000, QImage::Format_RGB32);
+            wide.fill(QColor(90, 140, 200));
+            wide.save(panorama);
+            QuickLook::setPreviewDecodeBudgetForTesting(8 << 20);
+            auto tooLarge = std::make_shared<ScanImagesItem>();
+            tooLarge->setImageName(QStringLiteral("panorama.png"));
+            tooLarge->setImagePath(panorama);
+            tooLarge->setRawPath(QFile::encodeName(panorama));
+            preview.previewImage(tooLarge);
+            waitUntil([&] {
+                return preview.cardView() && preview.cardView()->isVisible() &&
+                       preview.cardView()->card()->shownKind() == QuickLook::PreviewContent::Kind::card;
+            }, 10000);
+            shot(program.window(), QStringLiteral("11-too-large-card"));
+            preview.closePreviewWindow();
+            QuickLook::setPreviewDecodeBudgetForTesting(0);
+            QFile::remove(panorama);
             spin(100);
             // The removal: the question, the progress view, the finish sheet
             // and the groups left.
