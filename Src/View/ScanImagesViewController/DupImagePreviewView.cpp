@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 #include "Main/Utilities.h"
 #include "QuickLook/QLPreviewView.h"
+#include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
 #include "View/Extension/ScanScreenLook.h"
 
 #include <QApplication>
@@ -398,6 +399,7 @@ DupImageCardView::DupImageCardView(QWidget* parent)
     : QWidget(parent)
     , card_(new QLPreviewView(this, QLPreviewView::Style::normal))
 {
+    FilePreviewView::useProgramFormats();
     setObjectName(QStringLiteral("DupImageCardView"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

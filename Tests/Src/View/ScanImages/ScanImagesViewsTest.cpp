@@ -671,7 +671,7 @@ TEST_F(ScanImagesViewsTest, TheMagnifierOfAPictureTooLargeToDecodeShowsItsCard)
     EXPECT_EQ(card->cardPixelsLabel()->text(), QStringLiteral("32768 × 32767 pixels"));
     EXPECT_TRUE(card->cardPixelsLabel()->isVisibleTo(card));
     EXPECT_TRUE(card->cardSizeLabel()->isVisibleTo(card));
-    EXPECT_FALSE(card->cardSizeLabel()->text().isEmpty());
+    EXPECT_EQ(card->cardSizeLabel()->text(), transformedFileSize(QFileInfo(bomb).size(), true, true));
     EXPECT_FALSE(card->cardIconView()->image().isNull());
     EXPECT_FALSE(preview->unPreviewView() && preview->unPreviewView()->isVisible());
     EXPECT_EQ(preview->cardView()->parentWidget(), window.get());

@@ -38,17 +38,20 @@ QImage noArtworkImage(const QSize& size, qreal scale)
 
 }  // namespace
 
-FilePreviewView::FilePreviewView(QWidget* parent)
-    : QWidget(parent)
+void FilePreviewView::useProgramFormats()
 {
-    // The generic previewer writes sizes and names the way the rest of the
-    // program does.
     static const bool formatterSet = [] {
         QLPreviewView::setSizeFormatter([](uint64_t bytes) { return transformedFileSize(bytes, true, true); });
         QLPreviewView::setNameFormatter([](const QString& name) { return shownText(name); });
         return true;
     }();
     Q_UNUSED(formatterSet);
+}
+
+FilePreviewView::FilePreviewView(QWidget* parent)
+    : QWidget(parent)
+{
+    useProgramFormats();
     MediaPlayerView::warmUpBackend();
     // The preview is part of the panel's fixed white surface: a picture
     // smaller than the view sits on white, not on the screen behind.

@@ -22,6 +22,9 @@ class FilePreviewView : public QWidget {
     Q_OBJECT
 public:
     explicit FilePreviewView(QWidget* parent = nullptr);
+    // Makes the generic previewer write sizes and names the way the rest of
+    // the program does; every owner of one calls it before it shows a card.
+    static void useProgramFormats();
     ~FilePreviewView() override;
 
     // The path of the file last shown, for showing.
