@@ -29,6 +29,7 @@
 #include "QuickLook/QLPreviewView.h"
 #include "QuickLook/QLThumbnail.h"
 #include "View/ScanImagesViewController/ImageGridView.h"
+#include "View/ScanImagesViewController/ImageListView.h"
 #include "View/ScanImagesViewController/ImageThumbnailLoader.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
 #include "View/ScanImagesViewController/ImagesScanningViewController.h"
@@ -53,6 +54,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
 #include <atomic>
@@ -756,8 +759,30 @@ void screenshots(const QString& out, const QString& images)
             FileManager::clearFaults();
             shot(program.window(), QStringLiteral("15-groups-left-deleted"));
             ImagesScanResultViewController* left = screen->imageResultViewCtr();
+            // The keyboard on an image that stayed: its reason shows beside
+            // it. The tip is a window of its own, so the screen is taken.
+            const auto shootReason = [&](QAbstractItemView* view, const QString& name) {
+                QAbstractItemModel* model = view->model();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    if (!model->index(row, 0).data(Qt::AccessibleDescriptionRole).toString().isEmpty()) {
+                        program.window()->activateWindow();
+                        view->setFocus(Qt::TabFocusReason);
+                        view->setCurrentIndex(model->index(row, 0));
+                        spin(400);
+                        QWidget* window = program.window();
+                        const QPoint origin = window->mapToGlobal(QPoint());
+                        const QString file = QStringLiteral("%1/%2-%3%4.png").arg(out, name, mode, suffix);
+                        window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).save(file);
+                        say("  %s (tip %s)\n", qPrintable(file), QToolTip::isVisible() ? qPrintable(QToolTip::text()) : "not shown");
+                        QToolTip::hideText();
+                        return;
+                    }
+                }
+            };
+            shootReason(left->scanImagesViewCtr()->collectionView(), QStringLiteral("15-groups-left-keyboard-reason"));
             left->clickListMode();
             shot(program.window(), QStringLiteral("16-groups-left-list"));
+            shootReason(left->scanimagesListViewCtr()->listView(), QStringLiteral("16-groups-left-list-keyboard-reason"));
             left->clickCollectionMode();
             // The removal view in progress, fed by hand.
             screen->removeManagerDidStart(&engine);
