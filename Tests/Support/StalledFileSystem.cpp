@@ -142,9 +142,11 @@ int readFile(const char* path, char* buffer, size_t size, off_t offset, struct f
     // What the kernel reads ahead by itself (asked to by a reader that
     // does not wait for it) comes in whole pages; a reader's own read of
     // the file's last bytes, one past its end, does not: only such reads,
-    // which someone waits for, are held.
+    // which someone waits for, are held. A long file so reads its first
+    // chunks before it stalls.
     const bool ahead = offset % 4096 == 0 && size % 4096 == 0;
-    if (QByteArray(path + 1) == state.stalledName && !ahead) {
+    const bool last = static_cast<qsizetype>(offset) + static_cast<qsizetype>(size) >= content->size();
+    if (QByteArray(path + 1) == state.stalledName && !ahead && last) {
         std::unique_lock lock(state.mutex);
         ++state.blocked;
         state.changed.notify_all();
