@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,11 @@ public:
     bool stalled() const;
     // Lets the blocked reads, and every later one, answer.
     void release();
+    // Holds, until release(), every read of the stalled file from `offset` on
+    // too, as a mount that stops answering halfway through a long file does.
+    void holdReadsFrom(int64_t offset);
+    // How far into the stalled file reads were answered.
+    int64_t furthestRead() const;
 
     struct State;
 

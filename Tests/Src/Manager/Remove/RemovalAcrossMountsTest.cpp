@@ -767,7 +767,7 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
 #else
     // Not a whole number of pages: its last read, which the mount holds,
     // comes after several chunks read.
-    const QByteArray body(3 * 1024 * 1024 + 1, 'p');
+    const QByteArray body(16 * 1024 * 1024 + 1, 'p');
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "whole");
@@ -775,6 +775,9 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
         StalledFileSystem mount(folderAt(place + "-mount"), {{"k.bin", body}}, "k.bin");
         if (!mount.mounted()) {
             GTEST_SKIP() << "no FUSE file system could be mounted here";
+        }
+        if (stop) {
+            mount.holdReadsFrom(2 * 1024 * 1024);  // most of the file is still to read
         }
         auto chosen = scanned(place + "/k.bin", body, true);
         auto kept = recorded(QFile::encodeName(mount.path() + "/k.bin"), false);
@@ -794,10 +797,12 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
             const auto asked = std::chrono::steady_clock::now();
             engine().setRemoveStop(true);
             engine().removeQueue().cancelAllOperations();
-            // The held read answers: the reading sees the stop before its next chunk.
+            // The held read answers: the reading sees the stop before its
+            // next chunk, and reads no further.
             mount.release();
             ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
             EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+            EXPECT_LT(mount.furthestRead(), 4 * 1024 * 1024);
             EXPECT_TRUE(exists(chosen));
             EXPECT_FALSE(chosen->removeError().has_value());
             EXPECT_EQ(engine().succeedRemoveCount(), 0);
