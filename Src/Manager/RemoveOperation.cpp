@@ -61,6 +61,8 @@ void rememberRefusesColons(const QByteArray& folder)
 
 // How often a waiting run looks whether it was stopped.
 constexpr auto stopPoll = std::chrono::milliseconds(20);
+// How often a long content read tells how far it got.
+constexpr auto checkingInterval = std::chrono::milliseconds(100);
 // How long a stopped run waits for the file in hand: a call that does not
 // return (a stalled mount) is left behind after this, so the run's end shows
 // at once.
@@ -131,7 +133,7 @@ int64_t RemoveRun::droppedOutcomes()
     return dropped.load();
 }
 
-QString RemoveRun::digestOf(const QByteArray& path)
+QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
 {
     {
         std::lock_guard lock(digestsMutex_);
@@ -149,6 +151,10 @@ QString RemoveRun::digestOf(const QByteArray& path)
         std::vector<char> buffer(1 << 20);
         int64_t total = 0;
         for (;;) {
+            if (how.stop && how.stop->load()) {
+                ::close(fd);
+                return {};
+            }
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -161,6 +167,9 @@ QString RemoveRun::digestOf(const QByteArray& path)
             }
             hash.addData(QByteArrayView(buffer.data(), got));
             total += got;
+            if (how.read) {
+                how.read(got);
+            }
         }
     }
     if (fd >= 0) {
@@ -563,30 +572,55 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
 }
 
 bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
-                                   const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error)
+                                   const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
+                                   const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
 {
     if (digest.isEmpty() || identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
     }
-    if (servesIndirectly(path, identity.device) && run.digestOf(path) != digest) {
-        if (error) {
-            *error = changedError();
-        }
-        return false;
-    }
+    const bool readsItem = servesIndirectly(path, identity.device);
     std::vector<const KeptCopy*> indirect;
     for (const KeptCopy& copy : kept) {
         if (copy.identity.type == S_IFDIR || !servesIndirectly(copy.path, copy.identity.device)) {
-            return true;  // one copy whose identity proves it
+            indirect.clear();  // one copy whose identity proves it
+            break;
         }
         indirect.push_back(&copy);
+    }
+    const bool provenByIdentity = indirect.empty();
+
+    // What the reading will take, for its share: the item, and one kept
+    // copy when the first one read holds the content, as it mostly does.
+    const int64_t planned = std::max<int64_t>(1, identity.size) * ((readsItem ? 1 : 0) + (provenByIdentity ? 0 : 1));
+    int64_t done = 0;
+    RemoveRun::ContentRead how;
+    how.stop = stop;
+    if (checking) {
+        how.read = [&](int64_t bytes) {
+            done += bytes;
+            checking(std::min(0.99, static_cast<double>(done) / static_cast<double>(planned)));
+        };
+    }
+    const auto stopped = [stop] { return stop && stop->load(); };
+
+    if (readsItem && run.digestOf(path, how) != digest) {
+        if (error) {
+            *error = stopped() ? keptCopyGoneError() : changedError();
+        }
+        return false;
+    }
+    if (provenByIdentity) {
+        return true;
     }
     for (const KeptCopy* copy : indirect) {
         // A mount of this machine is read where it takes its files from,
         // past whatever its daemon keeps.
         const QByteArray local = MountOrigin::localPathOf(copy->path).value_or(QByteArray());
-        if (run.digestOf(local.isEmpty() ? copy->path : local) == digest) {
+        if (run.digestOf(local.isEmpty() ? copy->path : local, how) == digest) {
             return true;
+        }
+        if (stopped()) {
+            break;
         }
     }
     if (error) {
@@ -886,8 +920,22 @@ void RemoveOperation::run()
             // nor a copy kept that is this very file seen elsewhere.
             const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
             Error error = keptCopyGoneError();
+            // A read through a slow mount takes a while: the progress shows
+            // it going, a few times a second.
+            std::chrono::steady_clock::time_point lastShown;
+            const auto checking = [&](double share) {
+                const auto now = std::chrono::steady_clock::now();
+                if (checkingBlock_ && now - lastShown >= checkingInterval) {
+                    lastShown = now;
+                    checkingBlock_(file, share);
+                }
+            };
             if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error) ||
-                !holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error)) {
+                !holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error, checking,
+                              &state_.removeStop)) {
+                if (state_.removeStop.load()) {
+                    break;  // a stop cut the reading short: the file stays, untouched
+                }
                 if (!fail(file, error)) {
                     return;
                 }

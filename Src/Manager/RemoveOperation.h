@@ -45,10 +45,19 @@ public:
     // Outcomes dropped because their run had ended, in this process.
     static int64_t droppedOutcomes();
 
+    // How a content read for the check goes: `read` is told of each chunk
+    // read (its byte count), and the read gives up between chunks once
+    // `stop` reads true.
+    struct ContentRead {
+        std::function<void(int64_t bytes)> read;
+        const std::atomic<bool>* stop = nullptr;
+    };
     // The MD5 digest (lower-case hex) of the content of the regular file at
     // `path`, read past the page cache once in this run; empty when it
-    // cannot be read whole.
-    QString digestOf(const QByteArray& path);
+    // cannot be read whole, or when the read was stopped (which is not
+    // remembered).
+    QString digestOf(const QByteArray& path, const ContentRead& how);
+    QString digestOf(const QByteArray& path) { return digestOf(path, ContentRead()); }
 
 private:
     std::mutex digestsMutex_;
@@ -130,6 +139,12 @@ public:
     // of the group (its first file), not of the file itself.
     const RemovedBlock& removeBlock() const { return removeBlock_; }
     void setRemoveBlock(RemovedBlock block) { removeBlock_ = std::move(block); }
+    // Called, on the operation's thread and a few times a second at most,
+    // while the content of a chosen file and its kept copies is read before
+    // it goes (on FUSE and network file systems), with the share of that
+    // reading done so far, below 1. Local disks read nothing, so never call it.
+    using CheckingBlock = std::function<void(const FileInfoPtr& file, double share)>;
+    void setCheckingBlock(CheckingBlock block) { checkingBlock_ = std::move(block); }
 
     // The group's files are copies of one content. A chosen file then goes
     // only while a file the user did not choose is still there as the scan
@@ -188,8 +203,13 @@ public:
     // `run`, and compared with the digest. Local disks read nothing. False,
     // with the reason in `error`, when the item is no longer a copy of the
     // group or no copy kept holds the content.
+    // `checking` is told the share of the reading done so far, below 1; the
+    // reading gives up between chunks once `stop` reads true, and the item
+    // is then not proven.
     static bool holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
-                             const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error);
+                             const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
+                             const std::function<void(double share)>& checking = {},
+                             const std::atomic<bool>* stop = nullptr);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();
@@ -252,6 +272,7 @@ private:
     std::atomic<bool> done_{false};
     std::atomic<bool> lent_{false};
     RemovedBlock removeBlock_;
+    CheckingBlock checkingBlock_;
     bool keepsACopy_ = false;
     std::optional<QByteArray> folderVolume_;
 };

@@ -32,6 +32,7 @@ uint64_t minus(uint64_t a, uint64_t b)
 struct RunProgress {
     int64_t handled = 0;
     double progress = 0;
+    double shown = 0;  // what the bar was last given: it never goes back
 };
 
 // A removed file of `size` in a group of kind `type` out of the counts.
@@ -194,20 +195,30 @@ void ScanManager::moveToFolder(const QByteArray& destination, int64_t count, uin
         }
         auto operation = std::make_shared<RemoveOperation>(group, destination, removeState_);
         operation->setKeepsACopy(true);
-        operation->setRemoveBlock([this, progress, count](const FileInfoPtr& file, FileType type, uint64_t freed) {
+        // Shows the files handled, and how far the file in hand got while
+        // its content is read for the check.
+        const auto show = [this, progress, count](double inHand) {
+            std::function<void(double)> handler;
+            {
+                std::lock_guard lock(removeMutex_);
+                handler = removeProgressHandler_;
+            }
+            const double value = count > 0 ? (progress->progress + inHand) / static_cast<double>(count) : 0.0;
+            if (delegate() && handler && count > 0 && value > progress->shown) {
+                progress->shown = value;
+                handler(value);
+            }
+        };
+        operation->setRemoveBlock([this, progress, show](const FileInfoPtr& file, FileType type, uint64_t freed) {
             fileRemoved(file, type, freed);
-            DispatchQueue::main().async([this, progress, count] {
+            DispatchQueue::main().async([progress, show] {
                 progress->handled += 1;
                 progress->progress += 1.0;
-                std::function<void(double)> handler;
-                {
-                    std::lock_guard lock(removeMutex_);
-                    handler = removeProgressHandler_;
-                }
-                if (delegate() && handler && count > 0) {
-                    handler(progress->progress / static_cast<double>(count));
-                }
+                show(0.0);
             });
+        });
+        operation->setCheckingBlock([show](const FileInfoPtr&, double share) {
+            DispatchQueue::main().async([show, share] { show(share); });
         });
         operations.push_back(operation);
         removeQueue_.addOperation(operation);

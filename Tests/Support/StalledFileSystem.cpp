@@ -20,6 +20,8 @@ struct StalledFileSystem::State {
     bool released = false;
     int holdOpensFrom = 0;
     int opens = 0;
+    int64_t holdReadsFrom = -1;  // any read of the stalled file from this offset on is held
+    int64_t furthestRead = 0;    // the end of the furthest read of the stalled file answered
 };
 
 namespace {
@@ -142,19 +144,29 @@ int readFile(const char* path, char* buffer, size_t size, off_t offset, struct f
     // What the kernel reads ahead by itself (asked to by a reader that
     // does not wait for it) comes in whole pages; a reader's own read of
     // the file's last bytes, one past its end, does not: only such reads,
-    // which someone waits for, are held.
+    // which someone waits for, are held. A long file so reads its first
+    // chunks before it stalls.
     const bool ahead = offset % 4096 == 0 && size % 4096 == 0;
-    if (QByteArray(path + 1) == state.stalledName && !ahead) {
+    const bool last = static_cast<qsizetype>(offset) + static_cast<qsizetype>(size) >= content->size();
+    const bool stalled = QByteArray(path + 1) == state.stalledName;
+    if (stalled) {
         std::unique_lock lock(state.mutex);
-        ++state.blocked;
-        state.changed.notify_all();
-        state.changed.wait(lock, [&] { return state.released; });
-        --state.blocked;
+        const bool from = state.holdReadsFrom >= 0 && offset >= state.holdReadsFrom;
+        if ((!ahead && last) || from) {
+            ++state.blocked;
+            state.changed.notify_all();
+            state.changed.wait(lock, [&] { return state.released; });
+            --state.blocked;
+        }
     }
     if (offset >= content->size()) {
         return 0;
     }
     const size_t length = std::min(size, size_t(content->size() - offset));
+    if (stalled) {
+        std::lock_guard lock(state.mutex);
+        state.furthestRead = std::max<int64_t>(state.furthestRead, offset + int64_t(length));
+    }
     std::memcpy(buffer, content->constData() + offset, length);
     return int(length);
 }
@@ -198,6 +210,18 @@ bool StalledFileSystem::stalled() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->blocked > 0;
+}
+
+void StalledFileSystem::holdReadsFrom(int64_t offset)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->holdReadsFrom = offset;
+}
+
+int64_t StalledFileSystem::furthestRead() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->furthestRead;
 }
 
 void StalledFileSystem::release()

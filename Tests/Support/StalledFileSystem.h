@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,10 +13,10 @@
 
 // A small FUSE file system served by this process, mounted at a folder of
 // the test's choosing for as long as the object lives, whose files can be
-// renamed but not written: they read as given, except one, whose reads by
-// a reader that waits for them (not the kernel's own reading ahead in
-// whole pages) block until release(), as a file on a network mount that
-// stopped answering does.
+// renamed but not written: they read as given, except one, whose reads of
+// its last bytes by a reader that waits for them (not the kernel's own
+// reading ahead in whole pages) block until release(), as a file on a
+// network mount that stopped answering does.
 // Its size must not be a multiple of 4096. With `holdOpensFrom` n > 0, its
 // opening blocks too, from the nth on. Mounting needs /dev/fuse and root;
 // mounted() says whether it worked.
@@ -35,6 +36,11 @@ public:
     bool stalled() const;
     // Lets the blocked reads, and every later one, answer.
     void release();
+    // Holds, until release(), every read of the stalled file from `offset` on
+    // too, as a mount that stops answering halfway through a long file does.
+    void holdReadsFrom(int64_t offset);
+    // How far into the stalled file reads were answered.
+    int64_t furthestRead() const;
 
     struct State;
 

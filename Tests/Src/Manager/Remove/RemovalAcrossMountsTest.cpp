@@ -15,6 +15,7 @@
 #include "Foundation/TemporaryItems.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <csignal>
@@ -753,6 +754,68 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
             }
         }
     }
+}
+
+// The kept copy lies on a FUSE mount whose reads are slow: reading it for
+// the content check moves the progress within the file's step, and a stop
+// during that reading ends the run at once, with the chosen file untouched
+// and not counted as failed.
+TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndStops)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    // Not a whole number of pages: its last read, which the mount holds,
+    // comes after several chunks read.
+    const QByteArray body(16 * 1024 * 1024 + 1, 'p');
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "whole");
+        const QString place = stop ? "stop" : "whole";
+        StalledFileSystem mount(folderAt(place + "-mount"), {{"k.bin", body}}, "k.bin");
+        if (!mount.mounted()) {
+            GTEST_SKIP() << "no FUSE file system could be mounted here";
+        }
+        if (stop) {
+            mount.holdReadsFrom(2 * 1024 * 1024);  // most of the file is still to read
+        }
+        auto chosen = scanned(place + "/k.bin", body, true);
+        auto kept = recorded(QFile::encodeName(mount.path() + "/k.bin"), false);
+        DuplicateFilesPtr pair = group({kept, chosen}, ControlState::mixed);
+        pair->setContentDigest(digest);
+        file({pair});
+        progress.clear();
+        const int finished = delegate.count("removeFinished");
+
+        engine().removeDuplicateFiles(RemoveType::forever_());
+
+        ASSERT_TRUE(mount.waitStalled());
+        ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }));
+        EXPECT_GT(progress.back(), 0.0);
+        EXPECT_LT(progress.back(), 1.0);
+        if (stop) {
+            const auto asked = std::chrono::steady_clock::now();
+            engine().setRemoveStop(true);
+            engine().removeQueue().cancelAllOperations();
+            // The held read answers: the reading sees the stop before its
+            // next chunk, and reads no further.
+            mount.release();
+            ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+            EXPECT_LT(mount.furthestRead(), 4 * 1024 * 1024);
+            EXPECT_TRUE(exists(chosen));
+            EXPECT_FALSE(chosen->removeError().has_value());
+            EXPECT_EQ(engine().succeedRemoveCount(), 0);
+        } else {
+            mount.release();
+            ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+            EXPECT_FALSE(exists(chosen));
+            EXPECT_EQ(engine().succeedRemoveCount(), 1);
+            EXPECT_EQ(progress.back(), 1.0);
+        }
+        engine().setRemoveStop(false);
+    }
+#endif
 }
 
 // The kept copy lies on an rclone mount of a remote named in a
