@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QWindow>
 
@@ -288,6 +289,10 @@ void MainViewController::returnHome(QWidget* screen, bool countTheVisit)
                             ScanImagesViewController::engine().releaseResults();
                         }
                     }
+                    // Drawn rows, icons and texts of the results: keyed by what
+                    // they showed, they would never be drawn again, yet would
+                    // stay until the cache's bound, scan after scan.
+                    QPixmapCache::clear();
                     ::malloc_trim(0);
                 },
                 Qt::QueuedConnection);
