@@ -3,12 +3,14 @@
 // time of the scan and the peak memory go to standard error.
 //
 //   twinsweep-dup-bench FOLDER [--settings PreferenceInfo.plist] [--output FILE] [--walk-only]
-//                       [--data-home DIR] [--remove-below PREFIX]
+//                       [--data-home DIR] [--remove-below PREFIX] [--repeat N]
 //   twinsweep-dup-bench --md5-rate
 //
 // With --remove-below, the files whose path starts with PREFIX are chosen
 // after the scan and removed permanently; the removal's time and the files
-// removed go to standard error. With --walk-only the engine only walks (the first phase of a scan) and
+// removed go to standard error. With --repeat N the scan runs N times, its
+// results let go after each as when the user goes back home, and the heap
+// in use and the resident memory after each go to standard error. With --walk-only the engine only walks (the first phase of a scan) and
 // reports the walk's time and the number of paths it kept. --md5-rate hashes
 // as many messages as the widest MD5 kernel has lanes for half a second of
 // processor time and prints the bytes a second. The bytes read
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +31,9 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include "Foundation/IoBatch.h"
@@ -127,6 +132,7 @@ int main(int argc, char** argv)
     QString output;
     QString removeBelow;
     bool walkOnly = false;
+    int repeat = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--settings" && i + 1 < args.size()) {
@@ -137,6 +143,8 @@ int main(int argc, char** argv)
             output = args[++i];
         } else if (args[i] == "--remove-below" && i + 1 < args.size()) {
             removeBelow = args[++i];
+        } else if (args[i] == "--repeat" && i + 1 < args.size()) {
+            repeat = std::max(1, args[++i].toInt());
         } else if (args[i] == "--walk-only") {
             walkOnly = true;
         } else if (folder.isEmpty() && !args[i].startsWith("--")) {
@@ -170,6 +178,24 @@ int main(int argc, char** argv)
     QuitWhenFinished delegate;
     engine.setDelegate(&delegate);
     engine.setFolderList({QFile::encodeName(folder)});
+    for (int round = 1; round < repeat; ++round) {
+        engine.scanDuplicateFile();
+        app.exec();
+        engine.waitUntilIdle(60000);
+        engine.releaseResults();
+        ::malloc_trim(0);
+        const struct mallinfo2 heap = ::mallinfo2();
+        long residentPages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%*s %ld", &residentPages) != 1) {
+                residentPages = 0;
+            }
+            std::fclose(statm);
+        }
+        std::fprintf(stderr, "after_scan %d: heap_in_use_kb %zu resident_kb %ld\n", round,
+                     (heap.uordblks + heap.hblkhd) / 1024, residentPages * (::sysconf(_SC_PAGESIZE) / 1024));
+    }
+    engine.waitUntilIdle(60000);
     QElapsedTimer timer;
     timer.start();
     engine.scanDuplicateFile();

@@ -10,6 +10,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Manager/LargeFilesManager.h"
+#include "Manager/ScanImagesManager.h"
 #include "Manager/ScanManager.h"
 #include "View/Extension/KPLExtensionView.h"
 #include "View/FolderSetViewController.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QWindow>
 
@@ -267,14 +269,30 @@ void MainViewController::returnHome(QWidget* screen, bool countTheVisit)
         // took goes back to the system: a home screen left after a scan of
         // a million files would otherwise keep hundreds of megabytes. The
         // screen's parts go after its `destroyed`, hence the queued step.
-        const bool duplicates = qobject_cast<ScanViewController*>(screen) != nullptr;
-        connect(screen, &QObject::destroyed, this, [this, duplicates] {
+        auto* scan = qobject_cast<ScanViewController*>(screen);
+        const bool duplicates = scan && !scan->isLargeFileMode();
+        const bool large = scan && scan->isLargeFileMode();
+        const bool images = qobject_cast<ScanImagesViewController*>(screen) != nullptr;
+        connect(screen, &QObject::destroyed, this, [this, duplicates, large, images] {
             QMetaObject::invokeMethod(
                 this,
-                [duplicates] {
-                    if (duplicates) {
-                        ScanManager::default_().releaseResults();
+                [this, duplicates, large, images] {
+                    // A scan started from the home meanwhile keeps its own.
+                    if (homeShows()) {
+                        if (duplicates) {
+                            ScanManager::default_().releaseResults();
+                        }
+                        if (large) {
+                            LargeFilesManager::default_().releaseResults();
+                        }
+                        if (images) {
+                            ScanImagesViewController::engine().releaseResults();
+                        }
                     }
+                    // Drawn rows, icons and texts of the results: keyed by what
+                    // they showed, they would never be drawn again, yet would
+                    // stay until the cache's bound, scan after scan.
+                    QPixmapCache::clear();
                     ::malloc_trim(0);
                 },
                 Qt::QueuedConnection);

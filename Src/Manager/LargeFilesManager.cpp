@@ -195,6 +195,27 @@ DuplicateFilesList LargeFilesManager::allFiles() const
     return allFiles_;
 }
 
+bool LargeFilesManager::releaseResults()
+{
+    DuplicateFilesList groups;
+    QSet<QByteArray> taken;
+    QList<FileInfoPtr> removed;
+    QHash<QByteArray, int> reported;
+    {
+        std::lock_guard removing(removeMutex_);
+        if (runsInFlight_ > 0) {
+            return false;
+        }
+        std::swap(taken, takenPaths_);
+        std::swap(removed, removedFiles_);
+        std::lock_guard lock(filesMutex_);
+        std::swap(groups, allFiles_);
+        std::swap(reported, removedPaths_);
+    }
+    // The files are freed here, outside the locks.
+    return true;
+}
+
 std::shared_ptr<PreferenceScanProtocol> LargeFilesManager::scanSetupObj() const
 {
     std::lock_guard lock(filesMutex_);

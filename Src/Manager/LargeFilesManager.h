@@ -88,6 +88,11 @@ public:
     // The sixteen groups of the last scan (empty before the first scan). Read
     // them once scanFinished() has been heard.
     DuplicateFilesList allFiles() const;
+    // Lets go of the last scan's groups and what its removals noted, once
+    // the screen that showed them is gone. Nothing is let go while a removal
+    // runs; false then. A walk still winding down after a stop files
+    // nothing into the emptied groups.
+    bool releaseResults();
     // The settings loaded at the start of the last scan.
     std::shared_ptr<PreferenceScanProtocol> scanSetupObj() const;
 

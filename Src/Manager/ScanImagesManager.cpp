@@ -193,6 +193,27 @@ void ScanImagesManager::removeDupimagesArray()
     imagesArray_.clear();
 }
 
+bool ScanImagesManager::releaseResults()
+{
+    if (isSearching() || removalRuns()) {
+        return false;
+    }
+    ScanImagesGroupList groups;
+    QList<LeftOutFolder> leftOut;
+    std::vector<LateImage> late;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(groups, imagesArray_);
+        std::swap(leftOut, leftOutFolders_);
+    }
+    {
+        std::lock_guard<std::mutex> lock(lateMutex_);
+        std::swap(late, late_);
+    }
+    // The images and their thumbnails are freed here, outside the locks.
+    return true;
+}
+
 QByteArrayList ScanImagesManager::scanFolderList() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

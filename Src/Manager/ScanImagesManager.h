@@ -87,6 +87,10 @@ public:
     bool isSearching() const { return searchesRunning_.load() > 0; }
     bool waitUntilSearchEnds(int timeoutMs) const;
     void removeDupimagesArray();
+    // Lets go of the last search's groups, the images that went late and the
+    // folders left out, once the screen that showed them is gone. Nothing is
+    // let go while a search or a removal runs; false then.
+    bool releaseResults();
 
     // Removal.
     uint removeType() const { return removeType_.load(); }

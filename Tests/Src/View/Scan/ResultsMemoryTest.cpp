@@ -3,6 +3,7 @@
 
 #include "ScanScreenFixture.h"
 
+#include "Manager/LargeFilesManager.h"
 #include "QVLibrary/RYTButton.h"
 
 #include <QDir>
@@ -87,4 +88,16 @@ TEST_F(ScanScreenTest, TheResultsGiveTheirMemoryBackWhenLeft)
         // allocator's arenas lie, so only that it fell is certain).
         EXPECT_LT(resident(), residentHeld) << "round " << round;
     }
+}
+
+TEST_F(ScanScreenTest, TheLargeFilesAreLetGoWhenLeft)
+{
+    ScanViewController* s = scanToResults(largeFileTree(), true);
+    ASSERT_EQ(LargeFilesManager::default_().allFiles().value(LargeFilesManager::allGroup)->fileCount(), 4);
+    QPointer<ScanViewController> gone(s);
+    s->backBtn()->click();
+    if (waitForSheet(QStringLiteral("The scanning results won't be saved if you go Back."))) {
+        answer(QStringLiteral("Yes"));
+    }
+    EXPECT_TRUE(waitUntil([&] { return !gone && LargeFilesManager::default_().allFiles().isEmpty(); }));
 }
