@@ -1,5 +1,7 @@
 #include "ImageCompleteness.h"
 
+#include "ImageHeader.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -18,25 +20,9 @@ namespace {
 // needs to show.
 class ByteReader {
 public:
-    explicit ByteReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
-    {
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        size_ = fd_ >= 0 ? uint64_t(st.st_size) : 0;
-    }
-    ~ByteReader()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ByteReader(const ByteReader&) = delete;
-    ByteReader& operator=(const ByteReader&) = delete;
+    explicit ByteReader(const std::string& path) : file_(path) {}
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return file_.isOpen(); }
 
     // The next byte, or -1 at the end.
     int get()
@@ -68,7 +54,7 @@ public:
             return true;
         }
         const uint64_t target = offset_ + (count - buffered);
-        if (target > size_) {
+        if (target > file_.size()) {
             return false;
         }
         offset_ = target;
@@ -92,7 +78,7 @@ public:
         }
     }
 
-    uint64_t size() const { return size_; }
+    uint64_t size() const { return file_.size(); }
 
     void rewind()
     {
@@ -105,7 +91,7 @@ private:
     {
         buffer_.resize(kChunk);
         for (;;) {
-            const ssize_t got = ::pread(fd_, buffer_.data(), kChunk, off_t(offset_));
+            const ssize_t got = ::pread(file_.fd(), buffer_.data(), kChunk, off_t(offset_));
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -120,8 +106,7 @@ private:
     }
 
     static constexpr size_t kChunk = 256 * 1024;
-    int fd_ = -1;
-    uint64_t size_ = 0;
+    RegularFile file_;
     uint64_t offset_ = 0;  // of the byte after the buffer's last
     std::vector<unsigned char> buffer_;
     size_t pos_ = 0;

@@ -13,39 +13,40 @@
 
 namespace simagex {
 
+RegularFile::RegularFile(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+{
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    size_ = fd_ >= 0 ? uint64_t(st.st_size) : 0;
+}
+
+RegularFile::~RegularFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
 namespace {
 
 // A regular file read at given offsets.
 class HeaderFile {
 public:
-    explicit HeaderFile(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        size_ = fd_ >= 0 ? uint64_t(st.st_size) : 0;
-    }
-    ~HeaderFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    HeaderFile(const HeaderFile&) = delete;
-    HeaderFile& operator=(const HeaderFile&) = delete;
+    explicit HeaderFile(const std::string& path) : file_(path) {}
 
-    bool isOpen() const { return fd_ >= 0; }
-    uint64_t size() const { return size_; }
+    bool isOpen() const { return file_.isOpen(); }
+    uint64_t size() const { return file_.size(); }
 
     // Exactly `count` bytes at `offset`, or false. The file is read in
     // whole pages, each once: a header takes a few small reads close
     // together, and a network file system answers pages from its cache.
     bool read(uint64_t offset, void* out, size_t count) const
     {
-        if (offset > size_ || count > size_ - offset) {
+        if (offset > size() || count > size() - offset) {
             return false;
         }
         auto* bytes = static_cast<unsigned char*>(out);
@@ -67,10 +68,10 @@ public:
     // Up to `count` bytes from `offset` (fewer at the end of the file).
     std::vector<unsigned char> head(uint64_t offset, size_t count) const
     {
-        if (offset >= size_) {
+        if (offset >= size()) {
             return {};
         }
-        std::vector<unsigned char> bytes(size_t(std::min<uint64_t>(count, size_ - offset)));
+        std::vector<unsigned char> bytes(size_t(std::min<uint64_t>(count, size() - offset)));
         if (!read(offset, bytes.data(), bytes.size())) {
             return {};
         }
@@ -91,7 +92,7 @@ private:
         std::vector<unsigned char> page(kPage);
         ssize_t got = -1;
         do {
-            got = ::pread(fd_, page.data(), kPage, off_t(start));
+            got = ::pread(file_.fd(), page.data(), kPage, off_t(start));
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             return nullptr;
@@ -104,8 +105,7 @@ private:
         return &pages_.back().second;
     }
 
-    int fd_ = -1;
-    uint64_t size_ = 0;
+    RegularFile file_;
     mutable std::vector<std::pair<uint64_t, std::vector<unsigned char>>> pages_;
 };
 

@@ -23,6 +23,24 @@ struct ImageHeader {
     uint64_t pixels() const { return uint64_t(width) * height; }
 };
 
+// A regular file opened for reading, closed with the object: a FIFO or a
+// device is never opened (nor waited on), and counts as not open.
+class RegularFile {
+public:
+    explicit RegularFile(const std::string& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    uint64_t size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
 // Reads the header of the regular file at `path` (the system's bytes); never
 // opens a FIFO or a device. nullopt for a format not listed above, a damaged
 // header or a size of zero: the caller then knows nothing of the pixels.
