@@ -3,6 +3,8 @@
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
+#include "FuseMirror.h"
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -53,21 +55,13 @@ void* start(struct fuse_conn_info*, struct fuse_config* config)
 
 int getAttributes(const char* path, struct stat* st, struct fuse_file_info*)
 {
-    return answer(::lstat(under(path).c_str(), st));
+    return FuseMirror::attributesOf(under(path), st);
 }
 
 int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
                enum fuse_readdir_flags)
 {
-    DIR* dir = ::opendir(under(path).c_str());
-    if (!dir) {
-        return -errno;
-    }
-    while (const struct dirent* entry = ::readdir(dir)) {
-        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
-    }
-    ::closedir(dir);
-    return 0;
+    return FuseMirror::listFolder(under(path), buffer, fill);
 }
 
 int openFile(const char* path, struct fuse_file_info* info)

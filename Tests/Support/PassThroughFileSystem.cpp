@@ -3,6 +3,8 @@
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
+#include "FuseMirror.h"
+
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -52,7 +54,7 @@ void* start(struct fuse_conn_info*, struct fuse_config* config)
 
 int getAttributes(const char* path, struct stat* st, struct fuse_file_info*)
 {
-    return ::lstat(under(path).c_str(), st) == 0 ? 0 : -errno;
+    return FuseMirror::attributesOf(under(path), st);
 }
 
 int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
@@ -61,15 +63,7 @@ int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, stru
     if (!stateOf().listing.load()) {
         return -EIO;
     }
-    DIR* dir = ::opendir(under(path).c_str());
-    if (!dir) {
-        return -errno;
-    }
-    while (const struct dirent* entry = ::readdir(dir)) {
-        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
-    }
-    ::closedir(dir);
-    return 0;
+    return FuseMirror::listFolder(under(path), buffer, fill);
 }
 
 int readFile(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info*)
