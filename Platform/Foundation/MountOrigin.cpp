@@ -371,3 +371,34 @@ std::optional<QByteArray> MountOrigin::localPathOf(const QByteArray& path)
     }
     return inside.isEmpty() ? folder : folder + inside;
 }
+
+QList<QByteArray> MountOrigin::viewsOfScannedFolders(const MountTable& mounts, const QList<QByteArray>& roots)
+{
+    const auto scanned = [&roots](const QByteArray& folder) {
+        return std::any_of(roots.begin(), roots.end(),
+                           [&](const QByteArray& root) { return FilePath::isSameOrBelow(folder, root); });
+    };
+    QList<QByteArray> views;
+    for (const MountEntry& entry : mounts.entries()) {
+        if (MountTable::isLocalFileSystem(entry.fileSystemType) || !scanned(entry.mountPoint)) {
+            continue;
+        }
+        const MountOrigin origin = of(entry);
+        if (origin.kind != Kind::local) {
+            continue;
+        }
+        // A view mounted over the folder it shows (bindfs /x /x) is the
+        // only way in: it is walked.
+        const bool showsScanned = std::any_of(origin.folders.begin(), origin.folders.end(), [&](const QByteArray& folder) {
+            char* real = ::realpath(folder.constData(), nullptr);
+            const bool within =
+                real && scanned(QByteArray(real)) && !FilePath::isSameOrBelow(QByteArray(real), entry.mountPoint);
+            ::free(real);
+            return within;
+        });
+        if (showsScanned) {
+            views.append(entry.mountPoint);
+        }
+    }
+    return views;
+}

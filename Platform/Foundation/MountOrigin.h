@@ -6,6 +6,7 @@
 #include <QList>
 
 struct MountEntry;
+class MountTable;
 
 // What a FUSE or network mount shows, as far as its mount table entry
 // tells: a folder of this very machine (sshfs or rclone over ssh to a
@@ -35,6 +36,13 @@ struct MountOrigin {
     // path does not tell its branch); an empty path when it is on one that
     // cannot be resolved.
     static std::optional<QByteArray> localPathOf(const QByteArray& path);
+
+    // The mount points, as the table spells them, of the FUSE and network
+    // mounts within `roots` that show a local folder lying within `roots`
+    // too (bindfs, a mergerfs branch, sshfs or rclone of this machine): a
+    // scan of `roots` walked through them would meet each file twice.
+    // `roots` should hold the real paths of the folders as well.
+    static QList<QByteArray> viewsOfScannedFolders(const MountTable& mounts, const QList<QByteArray>& roots);
 
     // Whether `host` names this machine: a loopback address, "localhost",
     // or its own name.

@@ -16,6 +16,7 @@ struct LeftOutFolder {
         unreadable,      // met below a chosen folder: its owner lets nobody else read it
         vanished,        // met below a chosen folder: deleted or moved while the walk went
         cannotList,      // met below a chosen folder: the system failed to list it (`error`)
+        viewOfScanned,   // a FUSE or network mount showing a folder that is scanned as well
     };
     QByteArray path;  // absolute and normalised
     Reason reason;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "Foundation/DeepPath.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/MountOrigin.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/ResourceValues.h"
 #include "Manager/TrashFolders.h"
@@ -68,6 +70,36 @@ QByteArray trimmed(const QByteArray& folder)
         out.chop(1);
     }
     return out;
+}
+
+// The FUSE and network views of scanned folders (see MountOrigin) that lie
+// within `roots`, spelled as below the roots as given (which may reach their
+// folders through links) and as the mount table spells them.
+QList<QPair<QByteArray, QByteArray>> viewsWithin(const QByteArrayList& roots)
+{
+    QByteArrayList spellings = roots;
+    QList<QPair<QByteArray, QByteArray>> realOf;  // real path, given one
+    for (const QByteArray& root : roots) {
+        if (char* real = ::realpath(root.constData(), nullptr)) {
+            if (QByteArray(real) != root) {
+                spellings.append(QByteArray(real));
+                realOf.append({QByteArray(real), root});
+            }
+            ::free(real);
+        }
+    }
+    QList<QPair<QByteArray, QByteArray>> views;
+    for (const QByteArray& mountPoint : MountOrigin::viewsOfScannedFolders(*MountTable::read(), spellings)) {
+        QByteArray given = mountPoint;
+        for (const auto& [real, root] : realOf) {
+            if (FilePath::isSameOrBelow(mountPoint, real)) {
+                given = root + mountPoint.mid(real == "/" ? 0 : real.size());
+                break;
+            }
+        }
+        views.append({given, mountPoint});
+    }
+    return views;
 }
 
 // `path` is `folder` or lies inside it, by whole components.
@@ -376,7 +408,28 @@ void ScanImagesManager::findDuplicateImages(const QByteArrayList& folders)
     std::vector<QByteArray> whiteTexts;
     for (const QByteArray& white : settings.whiteList) {
         whiteTexts.push_back(white + '/');
-        pathTexts.push_back(whiteTexts.back());
+    }
+    // A FUSE or network view of a scanned folder would show each image as
+    // similar to itself: the library is told to leave it out, and the
+    // results name it.
+    QByteArrayList roots;
+    for (const QByteArray& text : pathTexts) {
+        roots.append(trimmed(text));
+    }
+    QList<LeftOutFolder> views;
+    for (const auto& [given, mountPoint] : viewsWithin(roots)) {
+        views.append({given, LeftOutFolder::Reason::viewOfScanned});
+        whiteTexts.push_back(given + '/');
+        if (mountPoint != given) {
+            whiteTexts.push_back(mountPoint + '/');
+        }
+    }
+    if (!views.isEmpty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leftOutFolders_ += views;
+    }
+    for (const QByteArray& text : whiteTexts) {
+        pathTexts.push_back(text);
     }
     for (const QByteArray& text : pathTexts) {
         writeLog(QString::fromUtf8(text));

@@ -685,30 +685,15 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The mount points (device and inode) below `roots` of FUSE and network
-// mounts that show a local folder lying within one of `roots`.
+// The folders (device and inode) of the FUSE and network views within
+// `roots` of folders that are scanned as well.
 std::unordered_set<InodeKey, InodeKeyHash> viewsOfScannedFolders(const MountTable& mounts,
                                                                  const QList<QByteArray>& roots)
 {
     std::unordered_set<InodeKey, InodeKeyHash> views;
-    const auto scanned = [&roots](const QByteArray& folder) {
-        return std::any_of(roots.begin(), roots.end(),
-                           [&](const QByteArray& root) { return FilePath::isSameOrBelow(folder, root); });
-    };
-    for (const MountEntry& entry : mounts.entries()) {
-        if (MountTable::isLocalFileSystem(entry.fileSystemType) || !scanned(entry.mountPoint)) {
-            continue;
-        }
-        const MountOrigin origin = MountOrigin::of(entry);
-        const bool showsScanned = std::any_of(origin.folders.begin(), origin.folders.end(), [&](const QByteArray& folder) {
-            char* real = ::realpath(folder.constData(), nullptr);
-            const bool within = real && scanned(QByteArray(real)) && !FilePath::isSameOrBelow(QByteArray(real), entry.mountPoint);
-            ::free(real);
-            return within;
-        });
+    for (const QByteArray& mountPoint : MountOrigin::viewsOfScannedFolders(mounts, roots)) {
         struct stat st {};
-        if (origin.kind == MountOrigin::Kind::local && showsScanned &&
-            ::stat(entry.mountPoint.constData(), &st) == 0) {
+        if (::stat(mountPoint.constData(), &st) == 0) {
             views.insert({st.st_dev, st.st_ino});
         }
     }
@@ -755,8 +740,8 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
     }
     // A FUSE or network view of a folder that is scanned as well (bindfs,
     // a mergerfs branch, sshfs or rclone of this machine) would show each
-    // of its files as a duplicate of itself: it is left out, as a bind
-    // mount of a scanned folder is walked once.
+    // of its files as a duplicate of itself: it is left out, and named, for
+    // what it shows is found where it lies.
     const std::unordered_set<InodeKey, InodeKeyHash> views = viewsOfScannedFolders(*mounts, rootSpellings);
     std::unordered_set<InodeKey, InodeKeyHash> recorded;
     std::unordered_set<InodeKey, InodeKeyHash> seenFolders;
@@ -792,9 +777,12 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
             leftOut(root, LeftOutFolder::Reason::systemFolder);
             continue;
         }
-        if (!seenFolders.insert({rootStat.st_dev, rootStat.st_ino}).second ||
-            (!views.empty() && views.count({rootStat.st_dev, rootStat.st_ino}))) {
-            continue;  // given twice (or through a link, or a view): walked once
+        if (!seenFolders.insert({rootStat.st_dev, rootStat.st_ino}).second) {
+            continue;  // given twice, or through a link: walked once
+        }
+        if (!views.empty() && views.count({rootStat.st_dev, rootStat.st_ino})) {
+            leftOut(root, LeftOutFolder::Reason::viewOfScanned);
+            continue;
         }
         auto top = std::make_shared<FolderListing>();
         top->path = root;
@@ -851,6 +839,9 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                         return;
                     }
                     if (st.st_dev != folder->device && !views.empty() && views.count({st.st_dev, st.st_ino})) {
+                        if (seenFolders.insert({st.st_dev, st.st_ino}).second) {
+                            leftOut(folderPath, LeftOutFolder::Reason::viewOfScanned);
+                        }
                         return;
                     }
                     if (seenFolders.insert({st.st_dev, st.st_ino}).second &&

@@ -189,6 +189,8 @@ QString reasonText(LeftOutFolder::Reason reason)
         return localized("%1: you may not read it");
     case LeftOutFolder::Reason::vanished:
         return localized("%1: deleted or moved during the scan");
+    case LeftOutFolder::Reason::viewOfScanned:
+        return localized("%1: a mount of a folder scanned already");
     case LeftOutFolder::Reason::cannotList:
     case LeftOutFolder::Reason::cannotOpen:
         break;

@@ -3,6 +3,7 @@
 // decided faults and the usage events.
 #include "ScanImagesScreenSupport.h"
 
+#include "FuseView.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/ResourceValues.h"
 #include "Foundation/Trash.h"
@@ -277,6 +278,24 @@ TEST_F(ScanImagesScreenTest, TheNoResultScreenNamesTheTrashAsNotSearched)
     made = scan({scratch() + QStringLiteral("/empty")});
     ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
     EXPECT_FALSE(made->scanfinishEmptyViewCtr()->leftOutLabel()->isVisible());
+}
+
+// A FUSE view of a searched folder would show each image as similar to
+// itself: the search leaves it out, and the no-result screen says so.
+TEST_F(ScanImagesScreenTest, AViewOfASearchedFolderIsNamedAndNotSearched)
+{
+    const QString photos = similar::makeImages(scratch() + QStringLiteral("/R/photos"), 1, 0);
+    FuseView view(FuseView::Kind::bindfs, photos, scratch() + QStringLiteral("/R/view"));
+    if (!view.mounted()) {
+        GTEST_SKIP() << "bindfs cannot mount here";
+    }
+    ScanImagesViewController* made = scan({scratch() + QStringLiteral("/R")});
+    ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
+    QLabel* leftOut = made->scanfinishEmptyViewCtr()->leftOutLabel();
+    EXPECT_TRUE(leftOut->isVisible());
+    EXPECT_EQ(leftOut->text().toStdString(),
+              (QStringLiteral("Not scanned:\n") + view.path() + QStringLiteral(": a mount of a folder scanned already"))
+                  .toStdString());
 }
 
 TEST_F(ScanImagesScreenTest, StoppingAScanAsksAndCancelGivesTheButtonBack)
