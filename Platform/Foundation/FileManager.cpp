@@ -149,10 +149,9 @@ bool sameNode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether a failed call's error leaves open whether the call was done: a
-// network or FUSE file system whose reply was lost (the server did it, the
-// answer never came) says EIO, ETIMEDOUT and the like.
-bool leavesDoneOpen(int code)
+}  // namespace
+
+bool FileManager::leavesDoneOpen(int code)
 {
     switch (code) {
     case EIO:
@@ -176,13 +175,15 @@ bool leavesDoneOpen(int code)
     }
 }
 
+namespace {
+
 // Whether a failed call on an entry of the open folder `dirFd` may have
 // been done all the same: its error leaves that open, and the folder's file
 // system is one whose replies can be lost on the way (a local disk's EIO is
 // a failure).
 bool mayBeDone(int code, int dirFd)
 {
-    if (!leavesDoneOpen(code)) {
+    if (!FileManager::leavesDoneOpen(code)) {
         return false;
     }
     struct statfs fs {};
@@ -322,9 +323,16 @@ int renameNoReplaceAt(int fromDir, const QByteArray& fromName, int toDir, const 
             }
             // The old name stays: the new one goes again, and the move
             // counts as not done (a link that cannot go is only a second
-            // name of the item, never a loss). Where the old name is cannot
-            // be told: both stay.
-            if (look == 0) {
+            // name of the item, never a loss). After an answer that may
+            // have been lost, a daemon that knows files by their node may
+            // still find the old name's node under the new one: its folder's
+            // listing must name it too. Where the old name is cannot be
+            // told, both stay: the new name may be the last.
+            const auto listed = [&] {
+                std::vector<QByteArray> names;
+                return listEntries(fromDir, names) == 0 && std::find(names.begin(), names.end(), fromName) != names.end();
+            };
+            if (look == 0 && (!FileManager::leavesDoneOpen(unlinked) || listed())) {
                 (void)::unlinkat(toDir, to.constData(), 0);
             }
             return unlinked;
@@ -1560,7 +1568,7 @@ int FileManager::freshLook(const QByteArray& path) const
     }
     const int slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir(DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) {
         return errno;
     }

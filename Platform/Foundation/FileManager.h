@@ -259,6 +259,10 @@ public:
     // network file system. Its daemon may answer from what it knew, and a
     // reply may be lost with the call done.
     static bool isIndirectFileSystem(unsigned long fsType, dev_t device);
+    // Whether a failed call's error leaves open whether the call was done: a
+    // network or FUSE file system whose reply was lost (the server did it,
+    // the answer never came) says EIO, ETIMEDOUT and the like.
+    static bool leavesDoneOpen(int code);
 
     static void setFaults(FileManagerFaults faults);
     static void clearFaults();

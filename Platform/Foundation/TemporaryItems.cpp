@@ -1,6 +1,7 @@
 #include "TemporaryItems.h"
 
 #include "Bundle.h"
+#include "DeepPath.h"
 #include "FileManager.h"
 #include "PrivateFolder.h"
 #include "PropertyList.h"
@@ -433,9 +434,12 @@ std::vector<TemporaryItems::Leftover> TemporaryItems::leftoversByPath(const QByt
     }
     forEachRecordOfGoneProcesses(records, kind, [&](const QByteArray& file, const RecordContents& record) {
         struct stat st {};
-        if (::lstat(record.path.constData(), &st) == 0) {
+        // Items nested past the system's path limit are reached folder by folder.
+        const QByteArray parent = FilePath::parentFolder(record.path);
+        if (DeepPath::lstat(record.path.constData(), &st) == 0) {
             found.push_back(leftoverOf(file, record));
-        } else if (errno == ENOENT && ::stat(FilePath::parentFolder(record.path).constData(), &st) == 0) {
+        } else if (errno == ENOENT && (DeepPath::tooLong(parent.constData()) ? DeepPath::lstat(parent.constData(), &st)
+                                                                               : ::stat(parent.constData(), &st)) == 0) {
             forget(leftoverOf(file, record));  // gone, or never made
         }
         // Otherwise its folder is gone or cannot be reached now (unmounted,

@@ -142,7 +142,7 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
         }
     }
     QString digest;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = DeepPath::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // Pages cached from the scan's reading would answer for the file.
@@ -512,7 +512,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
         const QByteArray asidePath = pathIn(folder, asideName);
         const int look = fm.freshLook(asidePath);
         if (look == 0) {
-            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             FileManager::Aside left;
             left.folder = FileManager::Aside::holdFolder(fd);
             left.folderPath = folder;
@@ -523,7 +523,12 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
                 TSLOG(QStringLiteral("an item could not be put back from aside: "), QFile::decodeName(path));
                 return fail(asideError);
             }
-        } else if (look != ENOENT) {
+        } else if (look != ENOENT ||
+                   (FileManager::leavesDoneOpen(asideError.code) && fm.freshLook(path) != 0)) {
+            // Not seen aside, but not seen at its own name either after an
+            // answer that was lost: a cache may hide where it is. The record
+            // stays; the next start puts it back, or drops it once the
+            // name aside is surely free.
             record.keep();
             return fail(asideError);
         }
@@ -575,7 +580,7 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
                                    const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
                                    const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
 {
-    if (digest.isEmpty() || identity.type == S_IFDIR) {
+    if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
     }
     const bool readsItem = servesIndirectly(path, identity.device);
@@ -588,10 +593,27 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         indirect.push_back(&copy);
     }
     const bool provenByIdentity = indirect.empty();
+    // A group whose files the scan only compared with each other has no
+    // digest: the item's bytes, read now, are then what a kept copy must
+    // hold, and an item read through a mount may have changed since, so
+    // even a kept copy whose identity is proven is read.
+    const bool compared = digest.isEmpty();
+    if (compared && !readsItem && provenByIdentity) {
+        return true;
+    }
+    std::vector<const KeptCopy*> toRead = indirect;
+    if (compared && provenByIdentity) {
+        for (const KeptCopy& copy : kept) {
+            if (copy.identity.type != S_IFDIR) {
+                toRead.push_back(&copy);
+            }
+        }
+    }
 
     // What the reading will take, for its share: the item, and one kept
     // copy when the first one read holds the content, as it mostly does.
-    const int64_t planned = std::max<int64_t>(1, identity.size) * ((readsItem ? 1 : 0) + (provenByIdentity ? 0 : 1));
+    const int64_t planned =
+        std::max<int64_t>(1, identity.size) * ((readsItem || compared ? 1 : 0) + (toRead.empty() ? 0 : 1));
     int64_t done = 0;
     RemoveRun::ContentRead how;
     how.stop = stop;
@@ -603,25 +625,29 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
     }
     const auto stopped = [stop] { return stop && stop->load(); };
 
-    if (readsItem && run.digestOf(path, how) != digest) {
-        if (error) {
-            *error = stopped() ? keptCopyGoneError() : changedError();
+    QString content = digest;
+    if (compared || readsItem) {
+        content = run.digestOf(path, how);
+        if (content.isEmpty() || (!compared && content != digest)) {
+            if (error) {
+                *error = stopped() ? keptCopyGoneError() : changedError();
+            }
+            return false;
         }
-        return false;
     }
-    if (provenByIdentity) {
-        return true;
-    }
-    for (const KeptCopy* copy : indirect) {
+    for (const KeptCopy* copy : toRead) {
         // A mount of this machine is read where it takes its files from,
         // past whatever its daemon keeps.
         const QByteArray local = MountOrigin::localPathOf(copy->path).value_or(QByteArray());
-        if (run.digestOf(local.isEmpty() ? copy->path : local, how) == digest) {
+        if (run.digestOf(local.isEmpty() ? copy->path : local, how) == content) {
             return true;
         }
         if (stopped()) {
             break;
         }
+    }
+    if (toRead.empty()) {
+        return true;
     }
     if (error) {
         *error = keptCopyGoneError();
@@ -665,6 +691,11 @@ int RemoveOperation::putBackAsideItems()
             // Its name was taken meanwhile: it waits aside, still recorded.
             TSLOG(QStringLiteral("cannot put back from aside, the name is taken: "),
                   QFile::decodeName(pathIn(folder, name)));
+            continue;
+        } else if (error.code != ENOENT || fm.freshLook(leftover.path) != ENOENT) {
+            // A mount not answering yet, a folder not writable: the item may
+            // still be aside, and only the record knows its name.
+            TSLOG(QStringLiteral("cannot put back from aside now: "), QFile::decodeName(pathIn(folder, name)));
             continue;
         }
         TemporaryItems::forget(leftover);
@@ -930,9 +961,15 @@ void RemoveOperation::run()
                     checkingBlock_(file, share);
                 }
             };
-            if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error) ||
-                !holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                              &state_.removeStop)) {
+            bool keeps = !kept.empty() && isApartFromKept(file->path(), identity, kept, &error);
+            if (keeps) {
+                // The check may have moved it aside and back: should it stay
+                // now, a later run still knows it for what it is.
+                file->setIdentity(identity);
+                keeps = holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error, checking,
+                                     &state_.removeStop);
+            }
+            if (!keeps) {
                 if (state_.removeStop.load()) {
                     break;  // a stop cut the reading short: the file stays, untouched
                 }

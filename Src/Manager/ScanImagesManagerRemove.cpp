@@ -211,6 +211,11 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 const std::vector<RemoveOperation::KeptCopy> kept =
                     RemoveOperation::keptCopies(items.size(), wasPicked, where);
                 keepsACopy = !kept.empty() && RemoveOperation::isApartFromKept(sourceOf(*item), identity, kept, &error);
+                if (keepsACopy) {
+                    // The check may have moved it aside and back: should it
+                    // stay now, a later run still knows it for what it is.
+                    item->setIdentity(identity);
+                }
             }
             if (keepsACopy) {
                 // Stopped while it was being checked: it stays. So it does

@@ -112,6 +112,18 @@ bool FileInfo::isLocal() const
     return resourceValue_.resourceValues.volumeIsLocal;
 }
 
+ItemIdentity FileInfo::identity() const
+{
+    std::lock_guard lock(errorMutex_);
+    return checkedIdentity_ ? *checkedIdentity_ : resourceValue_.resourceValues.identity();
+}
+
+void FileInfo::setIdentity(const ItemIdentity& identity)
+{
+    std::lock_guard lock(errorMutex_);
+    checkedIdentity_ = std::make_unique<const ItemIdentity>(identity);
+}
+
 std::optional<Error> FileInfo::removeError() const
 {
     std::lock_guard lock(errorMutex_);

@@ -26,7 +26,11 @@ public:
 
     const ResourceValueURL& resourceValue() const { return resourceValue_; }
     // The very item the scan recorded: a removal acts on nothing else.
-    ItemIdentity identity() const { return resourceValue_.resourceValues.identity(); }
+    ItemIdentity identity() const;
+    // What a removal's check found the item to be once it had moved it
+    // aside and back (a rename moves the status-change time, and on some
+    // mounts the node): a later run knows it by that.
+    void setIdentity(const ItemIdentity& identity);
 
     virtual QUrl url() const;
     // The size in bytes: lstat of the path on first read, 0 when the item is
@@ -73,6 +77,7 @@ private:
     mutable std::mutex errorMutex_;
     // Held apart: most records never fail, and a scan holds many records.
     std::unique_ptr<const Error> removeError_;
+    std::unique_ptr<const ItemIdentity> checkedIdentity_;
 };
 
 using FileInfoPtr = std::shared_ptr<FileInfo>;

@@ -40,8 +40,18 @@ public:
     void setThumImage(const QImage& v) { thumImage_ = v; }
     // The file as the library read it (taken before its bytes were read);
     // a removal acts on nothing else.
-    ItemIdentity identity() const { return identity_; }
-    void setIdentity(const ItemIdentity& v) { identity_ = v; }
+    ItemIdentity identity() const
+    {
+        std::lock_guard lock(errorMutex_);
+        return identity_;
+    }
+    // Also what a removal's check found it to be once it had moved it aside
+    // and back: a later run knows it by that.
+    void setIdentity(const ItemIdentity& v)
+    {
+        std::lock_guard lock(errorMutex_);
+        identity_ = v;
+    }
 
     bool isSelect() const { return isSelect_.load(); }
     void setIsSelect(bool v) { isSelect_.store(v); }

@@ -1,6 +1,7 @@
 // The duplicate removal where one file has more than one name: a FUSE view
 // of a folder scanned with it, a file on a mount that stopped answering, a
 // file with a second hard link.
+#include "Ext4Volume.h"
 #include "FuseView.h"
 #include "RemoveDuplicateFilesFixture.h"
 #include "SpawnedProcess.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -31,14 +33,35 @@ namespace {
 
 class RemovalAcrossMountsTest : public RemoveDuplicateFilesTest {
 protected:
-    void scan(const QString& folder)
+    // A scan of `folders` from no results: what it finds is all there is.
+    void scan(const QString& folder) { scan(QStringList{folder}); }
+    void scan(const QStringList& folders)
     {
+        clearResults();
         const int finished = delegate.count("scanFinished");
-        engine().setFolderList({QFile::encodeName(folder)});
+        QList<QByteArray> list;
+        for (const QString& folder : folders) {
+            list.append(QFile::encodeName(folder));
+        }
+        engine().setFolderList(list);
         engine().scanDuplicateFile();
         ASSERT_TRUE(waitUntil([&] { return delegate.count("scanFinished") > finished && !engine().scaning(); },
                               std::chrono::seconds(60)));
         ASSERT_TRUE(engine().waitUntilIdle(60000));
+    }
+    void clearResults()
+    {
+        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+    }
+    // Picks in every group found the files `chosen` names, the others kept.
+    void pick(const std::function<bool(const FileInfoPtr&)>& chosen)
+    {
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                f->setSelected(chosen(f));
+            }
+            group->setSelectState(ControlState::mixed);
+        }
     }
     // One more run, however many came before it in this test.
     void runAndWait(const RemoveType& type)
@@ -179,30 +202,44 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A FUSE view of a folder scanned with it (bindfs, mergerfs, rclone of this
-// machine) is left out of the scan: a single file is no duplicate of
-// itself, and the totals count it once.
-TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnce)
+// machine) is left out of the scan, and named with its reason: a single
+// file is no duplicate of itself, and the totals count it once. Given as a
+// folder of its own, beside what it shows, it is named the same way.
+TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnceAndNamed)
 {
+    const auto leftOutViews = [this] {
+        QList<QByteArray> views;
+        for (const LeftOutFolder& folder : engine().leftOutFolders()) {
+            EXPECT_EQ(folder.reason, LeftOutFolder::Reason::viewOfScanned) << folder.path.toStdString();
+            views.append(folder.path);
+        }
+        return views;
+    };
     for (const FuseView::Kind kind : {FuseView::Kind::bindfs, FuseView::Kind::mergerfs}) {
         SCOPED_TRACE(FuseView::name(kind));
         const QString root = folderAt(FuseView::name(kind));
         writeFileBytes(QFile::encodeName(root + "/photos/solo.bin"), "alone");
         FuseView view(kind, root + "/photos", root + "/view");
         if (view.mounted()) {
-            engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
             scan(root);
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_TRUE(engine().totalFiles().isEmpty());
+            EXPECT_EQ(leftOutViews(), QList<QByteArray>{QFile::encodeName(view.path())});
+
+            scan(QStringList{root + "/view", root + "/photos"});
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(engine().totalFiles().isEmpty());
+            EXPECT_EQ(leftOutViews(), QList<QByteArray>{QFile::encodeName(view.path())});
         }
     }
     for (const TwoNameMount::Kind kind : {TwoNameMount::Kind::rcloneLocal, TwoNameMount::Kind::rcloneSftp}) {
         SCOPED_TRACE(TwoNameMount::name(kind));
         TwoNameMount mount(kind, folderAt(TwoNameMount::name(kind)), {{"solo.bin", "alone"}});
         if (mount.mounted()) {
-            engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
             scan(mount.root());
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_TRUE(engine().totalFiles().isEmpty());
+            EXPECT_EQ(leftOutViews().size(), 1);
         }
     }
 }
@@ -321,7 +358,7 @@ TEST_F(RemovalAcrossMountsTest, ANameOfAFileWithAnotherLinkFreesNothing)
         auto linkedChosen = recorded(QFile::encodeName(linkedPath), true);
         auto singleKept = scanned("in/single-keep.bin", single, false);
         auto singleChosen = scanned("in/single.bin", single, true);
-        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        clearResults();
         file({group({linkedKept, linkedChosen}, ControlState::mixed), group({singleKept, singleChosen}, ControlState::mixed)});
         // A move within the file system frees nothing either.
         const uint64_t freed = removalKind == RemoveType::Kind::folder ? 0 : allocatedBytes(singleChosen->path());
@@ -369,7 +406,7 @@ TEST_F(RemovalAcrossMountsTest, AStopEndsTheRunWhileAFileWaitsOnAStalledMount)
     EXPECT_FALSE(stuck->removeError().has_value());
 
     // A new run is not held up by the file still in hand.
-    engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+    clearResults();
     file({group({laterKept, later}, ControlState::mixed)});
     runAndWait(RemoveType::forever_());
     EXPECT_FALSE(exists(later));
@@ -415,7 +452,7 @@ TEST_F(RemovalAcrossMountsTest, AStoppedRunRemovesNothingWhenItsCheckComesBackLa
     ASSERT_NO_FATAL_FAILURE(stopWhileInHand(stalled, RemoveType::forever_()));
 
     // A new run clears the stop.
-    engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+    clearResults();
     file({group({laterKept, later}, ControlState::mixed)});
     runAndWait(RemoveType::forever_());
     EXPECT_FALSE(exists(later));
@@ -464,6 +501,19 @@ TEST_F(RemovalAcrossMountsTest, AFileLeftAsideByAKilledRunIsPutBackByTheNext)
     QString aside;
     leaveAsideByAKilledRun(chosen, mount, scratch() + "/child-tmp", aside);
     ASSERT_FALSE(HasFatalFailure());
+
+    // A start while its folder takes no renames (read-only for now) cannot
+    // put it back: it stays recorded, hidden, for the next one.
+    const QByteArray photos = QFile::encodeName(scratch() + "/photos");
+    if (::mount(photos.constData(), photos.constData(), nullptr, MS_BIND, nullptr) == 0) {
+        const bool readOnly =
+            ::mount(nullptr, photos.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        if (readOnly) {
+            EXPECT_EQ(RemoveOperation::putBackAsideItems(), 0);
+            EXPECT_EQ(TemporaryItems::leftoversByPath(FileManager::asideKind).size(), 1u);
+        }
+        ASSERT_EQ(::umount2(photos.constData(), MNT_DETACH), 0);
+    }
 
     runAndWait(RemoveType::forever_());
 
@@ -560,7 +610,7 @@ TEST_F(RemovalAcrossMountsTest, AFileMountedOverAnotherNameIsOneFile)
 
     for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
         SCOPED_TRACE(modeName(removalKind));
-        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        clearResults();
         auto kept = recorded(QFile::encodeName(scratch() + "/link/B/g.jpg"), false);
         auto chosen = recorded(QFile::encodeName(scratch() + "/link/A/f.jpg"), true);
         file({group({kept, chosen}, ControlState::mixed)});
@@ -596,7 +646,7 @@ TEST_F(RemovalAcrossMountsTest, TheTrashSpelledAnotherWayIsTheTrash)
         const QString name = QStringLiteral("t%1.bin").arg(n++);
         auto kept = scanned("keep/" + name, name.toLatin1(), false);
         auto chosen = scanned("chosen/" + name, name.toLatin1(), true);
-        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
+        clearResults();
         file({group({kept, chosen}, ControlState::mixed)});
 
         runAndWait(RemoveType::folder(QFile::encodeName(spelling)));
@@ -685,26 +735,31 @@ INSTANTIATE_TEST_SUITE_P(EachMode, LostReplyRemovalTest,
 
 // A move within a file system without renames that refuse to replace is a
 // new link and a removal of the old one; when that removal fails, the move
-// failed: the file is under its own name only.
+// failed: the file is under its own name only. So too when the failure is
+// one that could be a lost answer, but the old name is still listed.
 TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
 {
     if (!mount->mounted()) {
         GTEST_SKIP() << "no FUSE file system could be mounted here";
     }
-    // Chosen whole, so that no check moves it aside first.
-    ASSERT_TRUE(writeFileBytes(QFile::encodeName(server + "/c.bin"), "moved"));
-    auto chosen = recorded(QFile::encodeName(scratch() + "/mount/c.bin"), true);
-    file({group({chosen})});
     QDir().mkpath(server + "/dest");
     mount->refuseNoReplace(true);
-    mount->failRemovalsOf("/c.bin", EPERM);
+    for (const int code : {EPERM, EIO}) {
+        SCOPED_TRACE(code);
+        // Chosen whole, so that no check moves it aside first.
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(server + "/c.bin"), "moved"));
+        clearResults();
+        auto chosen = recorded(QFile::encodeName(scratch() + "/mount/c.bin"), true);
+        file({group({chosen})});
+        mount->failRemovalsOf("/c.bin", code);
 
-    runAndWait(RemoveType::folder(QFile::encodeName(scratch() + "/mount/dest")));
+        runAndWait(RemoveType::folder(QFile::encodeName(scratch() + "/mount/dest")));
 
-    EXPECT_EQ(names(server), (QStringList{"c.bin", "dest"}));
-    EXPECT_TRUE(names(server + "/dest").isEmpty());
-    EXPECT_TRUE(chosen->removeError().has_value());
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+        EXPECT_EQ(names(server), (QStringList{"c.bin", "dest"}));
+        EXPECT_TRUE(names(server + "/dest").isEmpty());
+        EXPECT_TRUE(chosen->removeError().has_value());
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    }
 }
 #endif
 
@@ -712,30 +767,32 @@ TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
 // on it rewritten in place with its size and time kept still shows as
 // scanned. The kept copy so rewritten no longer holds the content, and the
 // chosen copy so rewritten is no copy any more: neither chosen file goes.
+// c.bin, the only pair of its size, is compared at the scan and never
+// hashed: its kept copy so rewritten is seen all the same.
 TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
 {
     for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
         SCOPED_TRACE(modeName(removalKind));
         const QString area = folderAt(QString::fromStdString(modeName(removalKind)));
         TwoNameMount mount(TwoNameMount::Kind::sshfsOverABind, area,
-                           {{"a.bin", QByteArray(20'000, 'a')}, {"b.bin", QByteArray(20'000, 'b')}}, true);
+                           {{"a.bin", QByteArray(20'000, 'a')},
+                            {"b.bin", QByteArray(20'000, 'b')},
+                            {"c.bin", QByteArray(25'000, 'c')}},
+                           true);
         if (!mount.mounted()) {
             GTEST_SKIP() << mount.why().toStdString();
         }
-        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
         scan(mount.root());
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(engine().totalFiles().size(), 2);
-        // a.bin: the copy on the mount is kept; b.bin: the copy on the mount is chosen.
+        ASSERT_EQ(engine().totalFiles().size(), 3);
         for (const DuplicateFilesPtr& group : engine().totalFiles()) {
-            for (const FileInfoPtr& f : group->infos()) {
-                const bool onMount = f->displayPath().startsWith(mount.kept(""));
-                f->setSelected(onMount == (f->name() == "b.bin"));
-            }
-            group->setSelectState(ControlState::mixed);
+            EXPECT_EQ(group->contentDigest().isEmpty(), group->infos().front()->name() == "c.bin");
         }
+        // a.bin, c.bin: the copy on the mount is kept; b.bin: the copy on the mount is chosen.
+        pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(mount.kept("")) == (f->name() == "b.bin"); });
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/a.bin"), "A"));
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/b.bin"), "B"));
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/c.bin"), "C"));
         const auto before = treeSnapshot(mount.root() + "/local");
 
         runAndWait(removal(removalKind));
@@ -748,8 +805,8 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
             for (const FileInfoPtr& f : group->infos()) {
                 if (f->removeError()) {
                     EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                              f->name() == "a.bin" ? "The copy you kept has changed or is gone since the scan."
-                                                   : "The file has changed since the scan.");
+                              f->name() == "b.bin" ? "The file has changed since the scan."
+                                                   : "The copy you kept has changed or is gone since the scan.");
                 }
             }
         }
@@ -845,6 +902,40 @@ TEST_F(RemovalAcrossMountsTest, AKeptCopyOnAMountThatCannotBeResolvedLeavesTheCh
     EXPECT_EQ(engine().succeedRemoveCount(), 0);
 }
 
+// A chosen file whose kept copy lies on another disk is moved aside and
+// back to be told apart from it, which moves its status-change time. When
+// it then stays (its removal fails), a later run still knows it as the
+// file scanned, and removes it.
+TEST_F(RemovalAcrossMountsTest, AFileCheckedAgainstACopyOnAnotherDiskIsRemovedByALaterRun)
+{
+    Ext4Volume volume;
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.why().toStdString();
+    }
+    const QByteArray body(30'000, 'd');
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(volume.path() + "/keep.bin"), body));
+    auto kept = recorded(QFile::encodeName(volume.path() + "/keep.bin"), false);
+    auto chosen = scanned("photos/d.bin", body, true);
+    file({group({kept, chosen}, ControlState::mixed)});
+    FileManagerFaults faults;
+    faults.fail = [](FileStep step, const QByteArray&) { return step == FileStep::remove ? EPERM : 0; };
+    FileManager::setFaults(faults);
+
+    runAndWait(RemoveType::forever_());
+
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_TRUE(exists(chosen));
+    EXPECT_TRUE(names(scratch() + "/photos") == QStringList{"d.bin"});
+    FileManager::clearFaults();
+    chosen->setSelected(true);
+
+    runAndWait(RemoveType::forever_());
+
+    EXPECT_FALSE(exists(chosen));
+    EXPECT_TRUE(exists(kept));
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+}
+
 // A mount of other storage (here an rclone mount of another folder) that
 // holds true copies: the chosen copies on this disk go, in every mode.
 TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfOtherStorageLetTheLocalOnesGo)
@@ -857,16 +948,10 @@ TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfOtherStorageLetTheLocalOnesG
         if (!mount.mounted()) {
             GTEST_SKIP() << mount.why().toStdString();
         }
-        engine().updateResults([](ScanManager::Results& r) { r = ScanManager::Results(); });
         scan(mount.root());
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(engine().totalFiles().size(), 2);
-        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
-            for (const FileInfoPtr& f : group->infos()) {
-                f->setSelected(f->displayPath().startsWith(mount.chosen("")));
-            }
-            group->setSelectState(ControlState::mixed);
-        }
+        pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(mount.chosen("")); });
 
         runAndWait(removal(removalKind));
 
