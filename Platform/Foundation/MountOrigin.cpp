@@ -203,16 +203,28 @@ QByteArray realPathOf(const QByteArray& path)
     return result;
 }
 
-// The remote an rclone daemon mounted at `mountPoint` was given, and the
-// configuration file it reads, from its command line: the mount table
-// shows a remote given on the spot by a made-up name only.
-bool rcloneCommand(const QByteArray& mountPoint, QByteArray& remote, QByteArray& configFile)
+// The words of the command line of a daemon whose program name ends with
+// `program` and that was given `mountPoint` (as the table spells it), and
+// where in them that is; the word before it names what it mounts. A path
+// given relative is taken from the daemon's own folder.
+struct DaemonCommand {
+    QList<QByteArray> words;
+    qsizetype mountAt = 0;
+    QByteArray pid;
+
+    QByteArray realPath(const QByteArray& word) const
+    {
+        return realPathOf(word.startsWith('/') ? word : "/proc/" + pid + "/cwd/" + word);
+    }
+};
+
+std::optional<DaemonCommand> daemonCommand(const QByteArray& program, const QByteArray& mountPoint)
 {
     DIR* processes = ::opendir("/proc");
     if (!processes) {
-        return false;
+        return std::nullopt;
     }
-    bool found = false;
+    std::optional<DaemonCommand> found;
     while (const struct dirent* entry = ::readdir(processes)) {
         if (found || entry->d_name[0] < '0' || entry->d_name[0] > '9') {
             continue;
@@ -221,27 +233,45 @@ bool rcloneCommand(const QByteArray& mountPoint, QByteArray& remote, QByteArray&
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        QList<QByteArray> words = file.readAll().split('\0');
-        if (words.isEmpty() || !words.front().endsWith("rclone") || !words.contains("mount")) {
+        DaemonCommand command;
+        command.words = file.readAll().split('\0');
+        command.pid = QByteArray(entry->d_name);
+        if (command.words.isEmpty() || !command.words.front().endsWith(program)) {
             continue;
         }
-        for (qsizetype i = 1; i < words.size(); ++i) {
-            if (words[i].startsWith("--config=")) {
-                configFile = words[i].mid(9);
-            } else if (words[i] == "--config" && i + 1 < words.size()) {
-                configFile = words[i + 1];
-            } else if (i >= 2 && !words[i].startsWith('-') && !words[i - 1].startsWith('-') &&
-                       realPathOf(words[i]) == mountPoint) {
-                remote = words[i - 1];
-                found = true;
+        for (qsizetype i = 2; i < command.words.size(); ++i) {
+            const QByteArray& word = command.words[i];
+            if (!word.isEmpty() && !word.startsWith('-') && !command.words[i - 1].startsWith('-') &&
+                command.realPath(word) == mountPoint) {
+                command.mountAt = i;
+                found = std::move(command);
+                break;
             }
-        }
-        if (!found) {
-            configFile.clear();
         }
     }
     ::closedir(processes);
     return found;
+}
+
+// The remote an rclone daemon mounted at `mountPoint` was given, and the
+// configuration file it reads, from its command line: the mount table
+// shows a remote given on the spot by a made-up name only.
+bool rcloneCommand(const QByteArray& mountPoint, QByteArray& remote, QByteArray& configFile)
+{
+    const std::optional<DaemonCommand> command = daemonCommand("rclone", mountPoint);
+    if (!command || !command->words.contains("mount")) {
+        return false;
+    }
+    const QList<QByteArray>& words = command->words;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (words[i].startsWith("--config=")) {
+            configFile = words[i].mid(9);
+        } else if (words[i] == "--config" && i + 1 < words.size()) {
+            configFile = words[i + 1];
+        }
+    }
+    remote = words[command->mountAt - 1];
+    return true;
 }
 
 }  // namespace
@@ -306,6 +336,19 @@ MountOrigin MountOrigin::of(const MountEntry& entry)
     if (type == "cifs" || type == "smb3") {
         const QByteArray host = source.mid(2).split('/').value(0);
         return source.startsWith("//") && isThisMachine(host) ? unresolved() : MountOrigin();
+    }
+    if (type == "fuse.bindfs" && !source.startsWith('/')) {
+        // A folder whose path has characters the table cannot hold (a
+        // space) leaves bindfs named "bindfs": its command line tells.
+        const std::optional<DaemonCommand> command = daemonCommand("bindfs", entry.mountPoint);
+        const QByteArray folder = command ? command->realPath(command->words[command->mountAt - 1]) : QByteArray();
+        struct stat st {};
+        if (folder.isEmpty() || ::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return unresolved();
+        }
+        MountOrigin origin = localFolder(folder);
+        origin.sameNames = true;
+        return origin;
     }
     if ((type == "fuse.bindfs" || type == "fuse") && source.startsWith('/')) {
         // bindfs names itself by the folder it shows; another daemon named

@@ -34,6 +34,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,29 @@
 namespace {
 
 using State = ScanViewController::DisplayViewType;
+
+// A bindfs view of a folder, for as long as the object lives, where this
+// machine lets one be mounted (root, /dev/fuse, the program).
+class BindfsView {
+public:
+    BindfsView(const QString& folder, const QString& at) : path_(at)
+    {
+        QDir().mkpath(at);
+        mounted_ = QProcess::execute(QStringLiteral("bindfs"), {folder, at}) == 0;
+    }
+    ~BindfsView()
+    {
+        if (mounted_) {
+            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-uz"), path_});
+        }
+    }
+    bool mounted() const { return mounted_; }
+    QByteArray path() const { return QFile::encodeName(path_); }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
 
 // A file of `size` bytes that takes no room: its content reads as zeros.
 void sparseFile(const QString& path, qint64 size)
@@ -200,7 +224,12 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     // beside a folder with results, the notice above them.
     const QByteArray trash = Trash::filesFolder();
     writeSample(QFile::decodeName(trash) + QStringLiteral("/removed.txt"), "removed");
-    startScan(*nib, QByteArrayList{trash, "/etc"}, false);
+    // A view of a scanned folder, left out for its files are scanned where
+    // they lie.
+    const BindfsView view(empty, QDir::homePath() + QStringLiteral("/Empty folder view"));
+    startScan(*nib, view.mounted() ? QByteArrayList{trash, "/etc", QFile::encodeName(empty), view.path()}
+                                   : QByteArrayList{trash, "/etc"},
+              false);
     drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
     settle(600);
     shoot(*nib, folder, QStringLiteral("not-scanned-") + look);

@@ -47,6 +47,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPalette>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSet>
 #include <QSlider>
@@ -614,6 +615,24 @@ void screenshots(const QString& out, const QString& images)
             program.start(trash);
             program.waitForEnd();
             shot(program.window(), QStringLiteral("01-empty-trash-not-searched"));
+        }
+        {
+            // A bindfs view of a folder searched with it: named as not
+            // searched, for its images are searched where they lie.
+            const QString viewed = scratch.path() + QStringLiteral("/viewed");
+            QDir().mkpath(viewed + QStringLiteral("/shown"));
+            QFile::copy(empty + QStringLiteral("/note.txt"), viewed + QStringLiteral("/shown/note.txt"));
+            const QString view = viewed + QStringLiteral("/shown view");
+            QDir().mkpath(view);
+            if (QProcess::execute(QStringLiteral("bindfs"), {viewed + QStringLiteral("/shown"), view}) == 0) {
+                {
+                    Program program(QSize(1000, 580));
+                    program.start(viewed);
+                    program.waitForEnd();
+                    shot(program.window(), QStringLiteral("01-empty-view-not-searched"));
+                }
+                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-uz"), view});
+            }
         }
         {
             Program program(QSize(1000, 580));

@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A FUSE view of a folder scanned with it (bindfs, mergerfs, rclone of this
 // machine) is left out of the scan, and named with its reason: a single
 // file is no duplicate of itself, and the totals count it once. Given as a
-// folder of its own, beside what it shows, it is named the same way.
+// folder of its own, beside what it shows, it is named the same way. The
+// folders' names hold a space, which the mount table cannot show bindfs by.
 TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnceAndNamed)
 {
     const auto leftOutViews = [this] {
@@ -218,15 +219,15 @@ TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnceAndNamed)
     for (const FuseView::Kind kind : {FuseView::Kind::bindfs, FuseView::Kind::mergerfs}) {
         SCOPED_TRACE(FuseView::name(kind));
         const QString root = folderAt(FuseView::name(kind));
-        writeFileBytes(QFile::encodeName(root + "/photos/solo.bin"), "alone");
-        FuseView view(kind, root + "/photos", root + "/view");
+        writeFileBytes(QFile::encodeName(root + "/my photos/solo.bin"), "alone");
+        FuseView view(kind, root + "/my photos", root + "/my view");
         if (view.mounted()) {
             scan(root);
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_TRUE(engine().totalFiles().isEmpty());
             EXPECT_EQ(leftOutViews(), QList<QByteArray>{QFile::encodeName(view.path())});
 
-            scan(QStringList{root + "/view", root + "/photos"});
+            scan(QStringList{root + "/my view", root + "/my photos"});
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_TRUE(engine().totalFiles().isEmpty());
             EXPECT_EQ(leftOutViews(), QList<QByteArray>{QFile::encodeName(view.path())});
