@@ -513,15 +513,17 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
         const int look = fm.freshLook(asidePath);
         if (look == 0) {
             const int fd = DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int openError = fd < 0 ? errno : 0;
             FileManager::Aside left;
             left.folder = FileManager::Aside::holdFolder(fd);
             left.folderPath = folder;
             left.name = name;
             left.asideName = asideName;
-            if (fd < 0 || !fm.putBack(left)) {
+            Error backError;
+            if (fd < 0 || !fm.putBack(left, &backError)) {
                 record.keep();
                 TSLOG(QStringLiteral("an item could not be put back from aside: "), QFile::decodeName(path));
-                return fail(asideError);
+                return fail(leftAsideError(name, asideName, fd < 0 ? openError : backError.code));
             }
         } else if (look != ENOENT ||
                    (FileManager::leavesDoneOpen(asideError.code) && fm.freshLook(path) != 0)) {
@@ -553,7 +555,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
         record.keep();
         TSLOG(QStringLiteral("an item could not be put back from aside: "), QFile::decodeName(path),
               QStringLiteral(", "), backError.localizedDescription());
-        return fail(backError);
+        return fail(leftAsideError(name, asideName, backError.code));
     }
     record.forget();
     if (reached) {
@@ -718,6 +720,16 @@ Error RemoveOperation::keptCopyGoneError()
 {
     return Error::make(QStringLiteral("kept copy changed."), 4,
                        localized("The copy you kept has changed or is gone since the scan."));
+}
+
+Error RemoveOperation::leftAsideError(const QByteArray& name, const QByteArray& asideName, int code)
+{
+    Error error = FileManager::posixError(
+        code, localized("\u201C%1\u201D was set aside as \u201C%2\u201D in its folder for a check and could not get its "
+                        "name back. A removal after Twinsweep next starts gives it back.")
+                  .arg(text(name), text(asideName)));
+    error.domain = QString::fromLatin1(leftAsideDomain);
+    return error;
 }
 
 Error RemoveOperation::keptCopyUncheckedError()
@@ -970,11 +982,17 @@ void RemoveOperation::run()
                                      &state_.removeStop);
             }
             if (!keeps) {
-                if (state_.removeStop.load()) {
+                // A file the check could not give its name back says where
+                // it is, stop or not.
+                const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
+                if (state_.removeStop.load() && !leftAside) {
                     break;  // a stop cut the reading short: the file stays, untouched
                 }
                 if (!fail(file, error)) {
                     return;
+                }
+                if (state_.removeStop.load()) {
+                    break;
                 }
                 continue;
             }

@@ -251,6 +251,10 @@ public:
     static Error keptCopyGoneError();
     static Error keptCopyReachedError();
     static Error keptCopyUncheckedError();
+    // The error of an item a check set aside as `asideName` in its folder and
+    // could not give its name back (`code`): it says where the item is.
+    static Error leftAsideError(const QByteArray& name, const QByteArray& asideName, int code);
+    static constexpr const char* leftAsideDomain = "item left aside.";
 
 protected:
     void main() override;

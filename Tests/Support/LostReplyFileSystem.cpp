@@ -24,6 +24,8 @@ struct LostReplyFileSystem::State {
     std::mutex mutex;
     std::string failingPath;  // guarded by mutex
     int failingCode = 0;      // guarded by mutex
+    std::string failingRenameTo;  // guarded by mutex
+    int failingRenameCode = 0;    // guarded by mutex
 };
 
 namespace {
@@ -107,6 +109,12 @@ int renameItem(const char* from, const char* to, unsigned int flags)
     if (flags != 0 && state.refuseNoReplace.load()) {
         return -EINVAL;
     }
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.failingRenameCode != 0 && state.failingRenameTo == to) {
+            return -state.failingRenameCode;
+        }
+    }
     if (::renameat2(AT_FDCWD, under(from).c_str(), AT_FDCWD, under(to).c_str(), flags) != 0) {
         return -errno;
     }
@@ -157,4 +165,11 @@ void LostReplyFileSystem::failRemovalsOf(const QByteArray& path, int code)
     std::lock_guard lock(state_->mutex);
     state_->failingPath = path.toStdString();
     state_->failingCode = code;
+}
+
+void LostReplyFileSystem::failRenamesTo(const QByteArray& path, int code)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->failingRenameTo = path.toStdString();
+    state_->failingRenameCode = code;
 }

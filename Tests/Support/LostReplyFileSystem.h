@@ -32,6 +32,8 @@ public:
     // Removals of the item at `path` (inside the mount, "/name") fail with
     // `code`, and are not done.
     void failRemovalsOf(const QByteArray& path, int code);
+    // Renames onto `path` (inside the mount) fail with `code`, not done.
+    void failRenamesTo(const QByteArray& path, int code);
 
     struct State;
 

@@ -730,6 +730,31 @@ TEST_P(LostReplyRemovalTest, AMoveAsideWhoseAnswerWasLostIsPutBack)
     EXPECT_EQ(RemoveOperation::putBackAsideItems(), 0);
 }
 
+// The check set the chosen file aside and could not give it its name back:
+// the file is not lost from sight, its error names where it is.
+TEST_F(LostReplyTest, AFileThatCannotGetItsNameBackSaysWhereItIs)
+{
+    if (!mount->mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    auto chosen = chooseOnMount(QByteArray(30'000, 'n'));
+    mount->failRenamesTo("/c.bin", EACCES);
+
+    runAndWait(RemoveType::forever_());
+
+    const QStringList left = names(server);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.front().startsWith(".twinsweep-aside-")) << left.front().toStdString();
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(),
+              ("\u201Cc.bin\u201D was set aside as \u201C" + left.front() +
+               "\u201D in its folder for a check and could not get its name back. A removal after Twinsweep "
+               "next starts gives it back. (Permission denied)")
+                  .toStdString());
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    EXPECT_EQ(engine().failedRemoveCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachMode, LostReplyRemovalTest,
                          ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder),
                          [](const auto& info) { return modeName(info.param); });
