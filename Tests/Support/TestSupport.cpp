@@ -302,19 +302,34 @@ void SmallFileSystem::fill()
     ::close(fd);
 }
 
-BindMount::BindMount(const QString& source)
+namespace {
+
+bool bindOver(const QString& source, const QString& target)
 {
-    if (!folder_.isValid() || !runningAsRoot()) {
-        return;
+    return runningAsRoot() &&
+           ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
+                   nullptr) == 0;
+}
+
+}  // namespace
+
+BindMount::BindMount(const QString& source) : folder_(std::make_unique<QTemporaryDir>())
+{
+    if (folder_->isValid()) {
+        target_ = folder_->path();
+        mounted_ = bindOver(source, target_);
     }
-    mounted_ = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(folder_.path()).constData(), nullptr,
-                       MS_BIND, nullptr) == 0;
+}
+
+BindMount::BindMount(const QString& source, const QString& target) : target_(target)
+{
+    mounted_ = bindOver(source, target_);
 }
 
 BindMount::~BindMount()
 {
     if (mounted_) {
-        ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(target_).constData(), MNT_DETACH);
     }
 }
 

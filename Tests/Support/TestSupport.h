@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -111,17 +112,20 @@ private:
 
 // A second view of a folder: `source` bind-mounted at a fresh temporary
 // folder for as long as the object lives, as `mount --bind` makes one (the
-// benchmarks scan the system's folders through such a view). Needs root;
-// mounted() says whether it worked.
+// benchmarks scan the system's folders through such a view); or a folder or
+// file bind-mounted over the existing `target`. Needs root; mounted() says
+// whether it worked.
 class BindMount {
 public:
     explicit BindMount(const QString& source);
+    BindMount(const QString& source, const QString& target);
     ~BindMount();
     bool mounted() const { return mounted_; }
-    QString path() const { return folder_.path(); }
+    QString path() const { return target_; }
 
 private:
-    QTemporaryDir folder_;
+    std::unique_ptr<QTemporaryDir> folder_;  // the fresh one, when made
+    QString target_;
     bool mounted_ = false;
 };
 

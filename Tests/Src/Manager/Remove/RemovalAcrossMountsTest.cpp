@@ -3,6 +3,7 @@
 // file with a second hard link.
 #include "Ext4Volume.h"
 #include "FuseView.h"
+#include "LockedFiles.h"
 #include "RemoveDuplicateFilesFixture.h"
 #include "SpawnedProcess.h"
 #include "TwoNameMount.h"
@@ -505,15 +506,9 @@ TEST_F(RemovalAcrossMountsTest, AFileLeftAsideByAKilledRunIsPutBackByTheNext)
 
     // A start while its folder takes no renames (read-only for now) cannot
     // put it back: it stays recorded, hidden, for the next one.
-    const QByteArray photos = QFile::encodeName(scratch() + "/photos");
-    if (::mount(photos.constData(), photos.constData(), nullptr, MS_BIND, nullptr) == 0) {
-        const bool readOnly =
-            ::mount(nullptr, photos.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-        if (readOnly) {
-            EXPECT_EQ(RemoveOperation::putBackAsideItems(), 0);
-            EXPECT_EQ(TemporaryItems::leftoversByPath(FileManager::asideKind).size(), 1u);
-        }
-        ASSERT_EQ(::umount2(photos.constData(), MNT_DETACH), 0);
+    if (const ReadOnlyBind readOnly(scratch() + "/photos"); readOnly.mounted()) {
+        EXPECT_EQ(RemoveOperation::putBackAsideItems(), 0);
+        EXPECT_EQ(TemporaryItems::leftoversByPath(FileManager::asideKind).size(), 1u);
     }
 
     runAndWait(RemoveType::forever_());
@@ -599,11 +594,10 @@ TEST_F(RemovalAcrossMountsTest, AFileMountedOverAnotherNameIsOneFile)
     const QString chosenPath = writeFile("real/A/f.jpg", body);
     const QString keptPath = writeFile("real/B/g.jpg", "placeholder");
     ASSERT_TRUE(QFile::link(scratch() + "/real", scratch() + "/link"));
-    if (::mount(QFile::encodeName(chosenPath).constData(), QFile::encodeName(keptPath).constData(), nullptr, MS_BIND,
-                nullptr) != 0) {
+    const BindMount bound(chosenPath, keptPath);
+    if (!bound.mounted()) {
         GTEST_SKIP() << "a bind mount needs root";
     }
-    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(keptPath).constData(), MNT_DETACH); });
 
     scan(scratch() + "/link");
     ASSERT_FALSE(HasFatalFailure());

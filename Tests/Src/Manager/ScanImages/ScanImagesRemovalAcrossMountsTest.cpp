@@ -172,11 +172,10 @@ TEST_F(ScanImagesAcrossMountsTest, AnImageMountedOverAnotherNameIsOneImage)
     const QString picked = writeFile("real/A/f.png", body);
     const QString kept = writeFile("real/B/g.png", "placeholder");
     ASSERT_TRUE(QFile::link(scratch() + "/real", scratch() + "/link"));
-    if (::mount(QFile::encodeName(picked).constData(), QFile::encodeName(kept).constData(), nullptr, MS_BIND,
-                nullptr) != 0) {
+    const BindMount bound(picked, kept);
+    if (!bound.mounted()) {
         GTEST_SKIP() << "a bind mount needs root";
     }
-    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(kept).constData(), MNT_DETACH); });
     for (uint mode : {0u, 1u, 2u}) {
         SCOPED_TRACE(mode);
         const QString link = scratch() + "/link";
