@@ -1474,6 +1474,17 @@ std::shared_ptr<const int> FileManager::Aside::holdFolder(int fd)
     });
 }
 
+FileManager::Aside FileManager::Aside::of(int fd, const QByteArray& folderPath, const QByteArray& name,
+                                          const QByteArray& asideName)
+{
+    Aside aside;
+    aside.folder = holdFolder(fd);
+    aside.folderPath = folderPath;
+    aside.name = name;
+    aside.asideName = asideName;
+    return aside;
+}
+
 std::optional<ItemIdentity> FileManager::putBack(const Aside& aside, Error* error) const
 {
     const int folder = aside.folder ? *aside.folder : -1;

@@ -218,6 +218,9 @@ public:
 
         // Takes the open folder `fd` over, closed with the last copy.
         static std::shared_ptr<const int> holdFolder(int fd);
+        // The item named `asideName` in the open folder `fd` (taken over) at
+        // `folderPath`, whose own name is `name`; what it was is not known.
+        static Aside of(int fd, const QByteArray& folderPath, const QByteArray& name, const QByteArray& asideName);
     };
     // The names items get aside start with this, and no other name of ours does.
     static const QByteArray asidePrefix;

@@ -514,13 +514,8 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
         if (look == 0) {
             const int fd = DeepPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const int openError = fd < 0 ? errno : 0;
-            FileManager::Aside left;
-            left.folder = FileManager::Aside::holdFolder(fd);
-            left.folderPath = folder;
-            left.name = name;
-            left.asideName = asideName;
             Error backError;
-            if (fd < 0 || !fm.putBack(left, &backError)) {
+            if (fd < 0 || !fm.putBack(FileManager::Aside::of(fd, folder, name, asideName), &backError)) {
                 record.keep();
                 TSLOG(QStringLiteral("an item could not be put back from aside: "), QFile::decodeName(path));
                 return fail(leftAsideError(name, asideName, fd < 0 ? openError : backError.code));
@@ -637,6 +632,9 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
             return false;
         }
     }
+    if (toRead.empty()) {
+        return true;
+    }
     for (const KeptCopy* copy : toRead) {
         // A mount of this machine is read where it takes its files from,
         // past whatever its daemon keeps.
@@ -647,9 +645,6 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         if (stopped()) {
             break;
         }
-    }
-    if (toRead.empty()) {
-        return true;
     }
     if (error) {
         *error = keptCopyGoneError();
@@ -680,13 +675,8 @@ int RemoveOperation::putBackAsideItems()
         if (fd < 0) {
             continue;  // tried again at a later run
         }
-        FileManager::Aside aside;
-        aside.folder = FileManager::Aside::holdFolder(fd);
-        aside.folderPath = folder;
-        aside.name = name;
-        aside.asideName = asideName;
         Error error;
-        if (fm.putBack(aside, &error)) {
+        if (fm.putBack(FileManager::Aside::of(fd, folder, name, asideName), &error)) {
             ++putBack;
             TSLOG(QStringLiteral("put back from aside: "), QFile::decodeName(pathIn(folder, name)));
         } else if (error.code == EEXIST) {
