@@ -75,13 +75,20 @@ cv::Mat readWithOpenCV(const QByteArray& path, int reduction)
     }
 }
 
-// The header's size as the picture shows: an orientation tag may swap the
-// sides (JPEG, TIFF and WebP carry one).
-QSize shownSize(const ImageHeader& header, QImageReader& reader)
+// The picture's size as it shows: an orientation tag may swap the sides
+// (JPEG, TIFF and WebP carry one). The header decides; Qt's own reading of it
+// stands in for the formats it alone knows (an icon, a pixmap), and Qt gives
+// the stored size.
+QSize shownSize(const ImageHeader* header, QImageReader& reader)
 {
-    QSize size(int(std::min<quint32>(header.width, INT_MAX)), int(std::min<quint32>(header.height, INT_MAX)));
-    if ((header.format == ImageFormat::jpeg || header.format == ImageFormat::tiff || header.format == ImageFormat::webp)
-        && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+    const bool turns = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (!header) {
+        const QSize stored = reader.size();
+        return turns ? stored.transposed() : stored;
+    }
+    QSize size(int(std::min<quint32>(header->width, INT_MAX)), int(std::min<quint32>(header->height, INT_MAX)));
+    if ((header->format == ImageFormat::jpeg || header->format == ImageFormat::tiff || header->format == ImageFormat::webp)
+        && turns) {
         size.transpose();
     }
     return size;
@@ -137,9 +144,7 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
         QImageReader reader(&file);
         reader.setAutoTransform(true);
         reader.setAllocationLimit(int(std::min<quint64>(budget.capacity() >> 20, INT_MAX)));
-        // The header decides; Qt's own reading of it stands in for the formats
-        // it alone knows (an icon, a pixmap).
-        const QSize full = header ? shownSize(*header, reader) : reader.size();
+        const QSize full = shownSize(header ? &*header : nullptr, reader);
         if (full.isValid() && !full.isEmpty()) {
             result.pixelSize = full;
             if (!fits(pixelsOf(full) * kQtPixelBytes)) {
@@ -151,7 +156,10 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
             const QSize fitted = full.scaled(box, Qt::KeepAspectRatio).boundedTo(full).expandedTo(QSize(1, 1));
             const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
             if (scales) {
-                reader.setScaledSize(fitted);
+                // Qt scales the picture as stored and turns it after: a
+                // quarter turn wants the sides of the stored picture.
+                const bool turns = reader.transformation() & QImageIOHandler::TransformationRotate90;
+                reader.setScaledSize(turns ? fitted.transposed() : fitted);
             }
             const quint64 bytes = qtDecodeBytes(header ? &*header : nullptr, full, fitted, scales);
             if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes)) {
@@ -209,12 +217,9 @@ std::optional<QSize> imageDimensions(const QByteArray& path)
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const std::optional<ImageHeader> header = simagex::readImageHeader(path.toStdString());
-    const QSize size = header ? shownSize(*header, reader) : reader.size();
+    const QSize size = shownSize(header ? &*header : nullptr, reader);
     if (!size.isValid() || size.isEmpty()) {
         return std::nullopt;
-    }
-    if (!header && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
-        return size.transposed();
     }
     return size;
 }

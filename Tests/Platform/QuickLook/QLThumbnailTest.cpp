@@ -10,6 +10,7 @@
 #include "MemoryBound.h"
 #include "QLPreview.h"
 #include "QLThumbnail.h"
+#include "TurnedPictures.h"
 
 namespace {
 
@@ -39,6 +40,35 @@ TEST_F(QLThumbnailTest, thumbnailsFitTheBoxAndKeepTheShape)
     const QByteArray tiny = write("tiny.jpg", {20, 10});
     EXPECT_EQ(QuickLook::thumbnailImage(tiny, QSize(60, 90)).size(), QSize(20, 10));
     EXPECT_EQ(QuickLook::imageDimensions(wide), QSize(800, 400));
+}
+
+// A phone stores a portrait photo as a landscape one with a tag saying how
+// to turn it; the thumbnail is scaled while it is decoded, so the scale must
+// be given for the picture as stored.
+TEST_F(QLThumbnailTest, everyOrientationDrawsUprightInItsTrueProportions)
+{
+    const QSize upright(120, 160);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString path = dir_.path() + QStringLiteral("/turned%1.jpg").arg(orientation);
+        ASSERT_TRUE(turned::writeTurnedJpeg(path, orientation, upright));
+        const QByteArray name = QFile::encodeName(path);
+        EXPECT_EQ(QuickLook::imageDimensions(name), upright);
+
+        // Reduced while decoded (a box smaller than half the picture) and not.
+        for (const QSize& box : {QSize(60, 60), QSize(100, 100), QSize(400, 400)}) {
+            SCOPED_TRACE(box.width());
+            const QuickLook::Thumbnail thumbnail = QuickLook::loadThumbnail(name, box, 1.0);
+            EXPECT_EQ(thumbnail.pixelSize, upright);
+            const QSize expected = upright.scaled(box, Qt::KeepAspectRatio).boundedTo(upright);
+            EXPECT_EQ(thumbnail.image.size(), expected);
+            EXPECT_TRUE(turned::showsUpright(thumbnail.image));
+        }
+        // At twice the scale as well.
+        const QImage sharp = QuickLook::thumbnailImage(name, QSize(30, 40), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(60, 80));
+        EXPECT_TRUE(turned::showsUpright(sharp));
+    }
 }
 
 TEST_F(QLThumbnailTest, formatsQtCannotReadComeThroughOpenCV)
