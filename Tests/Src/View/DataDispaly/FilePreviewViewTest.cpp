@@ -7,12 +7,14 @@
 #include "QuickLook/QLPreviewView.h"
 #include "QuickLook/QLThumbnail.h"
 #include "TestSupport.h"
+#include "TurnedPictures.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
 #include "QuickLook/MediaPlayerView.h"
 
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -394,6 +396,72 @@ TEST(MediaPlayerViewTest, TheTimeFollowsTheDesktopsSwitchOfAppearance)
     EXPECT_TRUE(shows(false));
     QApplication::setPalette(QPalette(QColor(40, 42, 46)));
     EXPECT_TRUE(waitUntil([&] { return shows(true); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A picture no reader here can show is named as one: the card says what the
+// file is, where an empty area would say nothing.
+TEST_F(FilePreviewViewTest, APictureNoReaderCanShowShowsItsCard)
+{
+    // An AVIF photo named as a JPEG: its box structure, which no reader
+    // here decodes.
+    QByteArray avif("\x00\x00\x00\x1C" "ftypavif\x00\x00\x00\x00" "avifmif1miaf", 28);
+    avif += QByteArray("\x00\x00\x01\x00" "meta", 8) + QByteArray(248, '\x5A');
+    const FileInfoPtr named = fileAt(writeFile(QStringLiteral("pictures/holiday.jpg"), avif));
+
+    // A PNG cut at nine tenths of its bytes.
+    QImage noise(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 7 + y * 91) % 256));
+        }
+    }
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    const FileInfoPtr cut = fileAt(writeFile(QStringLiteral("pictures/cut.png"), whole.left(whole.size() * 9 / 10)));
+    const FileInfoPtr good = png(QStringLiteral("good.png"), 40, 30, Qt::green);
+
+    for (const auto& [file, name] : {std::pair{named, QStringLiteral("holiday.jpg")}, std::pair{cut, QStringLiteral("cut.png")}}) {
+        SCOPED_TRACE(name.toStdString());
+        view->showPreView(*good);
+        ASSERT_TRUE(waitForImage());
+        ASSERT_EQ(shown(), QStringLiteral("image"));
+        view->showPreView(*file);
+        ASSERT_TRUE(waitForImage());
+        EXPECT_EQ(shown(), QStringLiteral("preview"));
+        QLPreviewView* card = view->previewView();
+        ASSERT_TRUE(waitUntil([&] { return !card->isLoading(); }));
+        EXPECT_EQ(card->shownKind(), QuickLook::PreviewContent::Kind::card);
+        EXPECT_EQ(card->cardNameLabel()->text(), name);
+        EXPECT_TRUE(card->cardNameLabel()->isVisibleTo(view.get()));
+    }
+}
+
+// Phones store a portrait photo on its side with a tag saying how to turn
+// it; the preview shows every such photo upright, in its own shape.
+TEST_F(FilePreviewViewTest, APortraitPhonePhotoShowsUpright)
+{
+    const QSize upright(300, 400);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString path = scratch() + QStringLiteral("/phone%1.jpg").arg(orientation);
+        QDir().mkpath(scratch());
+        ASSERT_TRUE(turned::writeTurnedJpeg(path, orientation, upright));
+        view->showPreView(*fileAt(path));
+        ASSERT_TRUE(waitForImage());
+        ASSERT_EQ(shown(), QStringLiteral("image"));
+        const QImage image = view->imageView()->image();
+        ASSERT_FALSE(image.isNull());
+        // Portrait, 3 by 4, within the rounding of one pixel.
+        EXPECT_LT(image.width(), image.height());
+        EXPECT_NEAR(double(image.width()) / image.height(), 0.75, 0.01);
+        EXPECT_TRUE(turned::showsUpright(image));
+    }
 }
 
 }  // namespace

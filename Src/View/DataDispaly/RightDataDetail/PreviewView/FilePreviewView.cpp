@@ -256,8 +256,10 @@ void FilePreviewView::showPreView(const FileInfo& file)
                 if (!self || self->imageGeneration_ != generation) {
                     return;
                 }
-                if (picture.tooLarge) {
-                    // Too large to decode: the file's card, with its pixel size.
+                if (picture.tooLarge || picture.image.isNull()) {
+                    // Too large to decode, or no reader could show it (a
+                    // picture cut short, one named for another format): the
+                    // file's card, with its pixel size where it is known.
                     self->showOnly(self->previewView());
                     self->previewView()->setPreviewItem(path);
                 } else {
