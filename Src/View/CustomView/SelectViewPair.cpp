@@ -6,11 +6,12 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 
-SelectViewPair::SelectViewPair(RYSelectView* first, RYSelectView* second, QObject* parent)
+SelectViewPair::SelectViewPair(RYSelectView* first, RYSelectView* second, QObject* parent, Stops stops)
     : SelectViewPair(
           first, second, [](const QWidget* view) { return static_cast<const RYSelectView*>(view)->selected(); },
           [](QWidget* view) { static_cast<RYSelectView*>(view)->click(); }, parent)
 {
+    stops_ = stops;
     for (RYSelectView* view : {first, second}) {
         connect(view, &RYSelectView::selectedChanged, this, [this] { follow(); });
     }
@@ -52,6 +53,14 @@ void SelectViewPair::follow()
 {
     // Between the two changes of a switch both (or neither) are chosen: the
     // second change settles it.
+    if (stops_ == Stops::each) {
+        for (QWidget* control : {first_.data(), second_.data()}) {
+            if (control) {
+                control->setFocusPolicy(Qt::TabFocus);
+            }
+        }
+        return;
+    }
     QWidget* now = chosen();
     if (!now) {
         return;
@@ -88,8 +97,14 @@ bool SelectViewPair::eventFilter(QObject* watched, QEvent* event)
     if (!move) {
         return false;
     }
+    if (stops_ == Stops::each && RYTButton::isPressKey(key)) {
+        other = static_cast<QWidget*>(watched);
+    }
     if (other && !key->isAutoRepeat()) {
         click_(other);
+        if (stops_ == Stops::each && other != watched && isChosen_(other)) {
+            other->setFocus(Qt::TabFocusReason);
+        }
     }
     return true;
 }

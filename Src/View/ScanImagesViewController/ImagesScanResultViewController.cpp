@@ -230,10 +230,11 @@ void ImagesScanResultViewController::setUpBtn()
     ui_->listSelectView->setToolTip(localized("List"));
     ui_->collectionSelectView->setCursor(Qt::PointingHandCursor);
     ui_->listSelectView->setCursor(Qt::PointingHandCursor);
-    // One stop of the keyboard, as the tabs.
+    // Two buttons side by side, a stop of the keyboard each; the arrows
+    // move between them as well.
     ui_->collectionSelectView->setCornerRadius(QSizeF(4, 4));
     ui_->listSelectView->setCornerRadius(QSizeF(4, 4));
-    new SelectViewPair(ui_->collectionSelectView, ui_->listSelectView, this);
+    new SelectViewPair(ui_->collectionSelectView, ui_->listSelectView, this, SelectViewPair::Stops::each);
 }
 
 void ImagesScanResultViewController::setUpListView()

@@ -146,7 +146,8 @@ TEST_F(ScanImagesKeyboardTest, TabMeetsEveryControlInReadingOrderAndEachDrawsThe
     ASSERT_TRUE(screen->stopBtn()->isEnabled());
     const QList<QWidget*> expected = {result->allSelectView(), result->autoSelectAll(), result->listView(),
                                       result->sliderReduceBtn(), result->slider(), result->sliderAddBtn(),
-                                      result->collectionSelectView(), grid()->collectionView(), screen->backBtn(),
+                                      result->collectionSelectView(), result->listSelectView(),
+                                      grid()->collectionView(), screen->backBtn(),
                                       screen->popUpButton(), screen->stopBtn()};
     // Once round the chain from the window itself, read from the "All" tab.
     if (focused()) {
@@ -256,13 +257,19 @@ TEST_F(ScanImagesKeyboardTest, ThePopUpOpensAndChoosesTheModeByKeys)
     EXPECT_EQ(focused(), pop);
 }
 
-// The grid and list switch and the two tabs are one stop each: Space (and
-// the arrow that points at the other) switches, as a click does, and the
-// ring goes along to the one now chosen.
-TEST_F(ScanImagesKeyboardTest, SpaceSwitchesTheViewAndTheTabsAndTheFocusGoesAlong)
+// The grid and list buttons are a stop each: Tab goes from one to the
+// other, Space presses the one in focus as a click does, and the arrow that
+// points at the other chooses it and takes the focus there. The two tabs are
+// one stop: the arrow (or Space) switches, and the ring goes along.
+TEST_F(ScanImagesKeyboardTest, TheViewButtonsAreAStopEachAndTheTabsSwitchByArrows)
 {
     showResults();
     ASSERT_TRUE(tabTo(result->collectionSelectView()));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(result->isClickCollectionView()) << "the grid is shown already";
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), result->listSelectView());
+    EXPECT_GE(focusRing(result->listSelectView()), 20);
     key(Qt::Key_Space);
     EXPECT_FALSE(result->isClickCollectionView());
     EXPECT_EQ(result->rightContent(), list());
@@ -270,14 +277,27 @@ TEST_F(ScanImagesKeyboardTest, SpaceSwitchesTheViewAndTheTabsAndTheFocusGoesAlon
     EXPECT_FALSE(GACollectionManager::default_().isCollectionView());
     EXPECT_EQ(focused(), result->listSelectView());
     EXPECT_GE(focusRing(result->listSelectView()), 20);
-    key(Qt::Key_Space);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), list()->listView());
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Backtab);
+    ASSERT_EQ(focused(), result->collectionSelectView());
+    key(Qt::Key_Return);
     EXPECT_TRUE(result->isClickCollectionView());
     EXPECT_EQ(result->rightContent(), grid());
     EXPECT_EQ(focused(), result->collectionSelectView());
     key(Qt::Key_Left);
-    EXPECT_TRUE(result->isClickCollectionView()) << "nothing lies left of the grid switch";
+    EXPECT_TRUE(result->isClickCollectionView()) << "nothing lies left of the grid button";
+    EXPECT_EQ(focused(), result->collectionSelectView());
     key(Qt::Key_Right);
     EXPECT_FALSE(result->isClickCollectionView());
+    EXPECT_EQ(focused(), result->listSelectView());
+    key(Qt::Key_Right);
+    EXPECT_FALSE(result->isClickCollectionView()) << "nothing lies right of the list button";
+    EXPECT_EQ(focused(), result->listSelectView());
+    key(Qt::Key_Left);
+    EXPECT_TRUE(result->isClickCollectionView());
+    EXPECT_EQ(focused(), result->collectionSelectView());
 
     // The tabs: nothing picked, "Selected" shows its empty state; back by
     // the left arrow.
@@ -350,7 +370,7 @@ TEST_F(ScanImagesKeyboardTest, TheArrowsSpaceAndReturnDriveTheGroupsAndTheImages
     EXPECT_FALSE(groups.at(0)->dupImageItems().at(0)->isSelect()) << "opening picks nothing";
 
     // The list of the same group.
-    result->collectionSelectView()->setFocus(Qt::TabFocusReason);
+    result->listSelectView()->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space);
     ASSERT_FALSE(result->isClickCollectionView());
     ImageListView* rows = list()->listView();
