@@ -41,6 +41,7 @@ QColor named(const char* name)
     return color.isValid() ? color : QColor(Qt::red);
 }
 
+std::atomic<int> soundOutputForTesting{-1};
 std::atomic<bool> backendWarm{false};
 std::atomic<bool> warmingUp{false};
 std::atomic<void (*)()> warmUpStall{nullptr};
@@ -93,6 +94,20 @@ void MediaPlayerView::warmUpBackend()
 void MediaPlayerView::setWarmUpStallForTesting(void (*stall)())
 {
     warmUpStall.store(stall);
+}
+
+void MediaPlayerView::setSoundOutputForTesting(int present)
+{
+    soundOutputForTesting.store(present);
+}
+
+bool MediaPlayerView::hasSoundOutput()
+{
+    const int forced = soundOutputForTesting.load();
+    if (forced >= 0) {
+        return forced > 0;
+    }
+    return !QMediaDevices::defaultAudioOutput().isNull();
 }
 
 bool MediaPlayerView::isBackendWarm()
@@ -173,6 +188,16 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     RYTAppearanceFollower::followTextColor(time_, QStringLiteral("TitleLabelColor"));
     row->addWidget(time_);
 
+    // Why the player cannot play, in place of the position and the time.
+    notice_ = new QLabel(controls_);
+    notice_->setObjectName(QStringLiteral("playerNotice"));
+    notice_->setFont(small);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    RYTAppearanceFollower::followTextColor(notice_, QStringLiteral("TitleLabelColor"));
+    notice_->hide();
+    row->addWidget(notice_, 1);
+
     actionButton_ = new RingedControl<QToolButton>(controls_);
     actionButton_->setObjectName(QStringLiteral("speedButton"));
     actionButton_->setAutoRaise(true);
@@ -201,7 +226,7 @@ MediaPlayerView::~MediaPlayerView()
 
 void MediaPlayerView::playOrPause()
 {
-    if (!player_) {
+    if (!player_ || !cannotPlay_.isEmpty()) {
         return;
     }
     if (player_->playbackState() == QMediaPlayer::PlayingState) {
@@ -219,21 +244,75 @@ void MediaPlayerView::keyPressEvent(QKeyEvent* event)
         playOrPause();
         return;
     }
+    if (seekByKey(event)) {
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool MediaPlayerView::seekByKey(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    default:
+        return false;
+    }
+    // Taken even where there is nothing to seek: an arrow left to the
+    // window would carry the keyboard off the player, to a button that a
+    // Space pressed next would then press.
+    event->accept();
+    if (position_->isEnabled()) {
+        position_->triggerAction(action);
+    }
+    return true;
 }
 
 bool MediaPlayerView::eventFilter(QObject* watched, QEvent* event)
 {
     // The arrows seek from the play button as from the slider.
     if (watched == playPause_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Left || key == Qt::Key_Right) && position_->isEnabled()) {
-            position_->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
-                                                         : QAbstractSlider::SliderSingleStepAdd);
+        if (seekByKey(static_cast<QKeyEvent*>(event))) {
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MediaPlayerView::setSoundOnly(bool soundOnly)
+{
+    soundOnly_ = soundOnly;
+    checkCanPlay();
+}
+
+void MediaPlayerView::checkCanPlay()
+{
+    QString reason;
+    if (player_ && player_->error() != QMediaPlayer::NoError) {
+        const QString detail = player_->errorString().trimmed();
+        reason = detail.isEmpty() ? localized("This file cannot be played.")
+                                  : localized("This file cannot be played: %1").arg(detail);
+    } else if (player_ && soundOnly_ && !hasSoundOutput()) {
+        reason = localized("This file cannot be played: this computer has no sound output.");
+    }
+    if (reason == cannotPlay_) {
+        return;
+    }
+    cannotPlay_ = reason;
+    if (!reason.isEmpty() && player_ && player_->playbackState() != QMediaPlayer::StoppedState) {
+        player_->stop();
+    }
+    updateControls();
 }
 
 void MediaPlayerView::setControlsStyle(ControlsStyle style)
@@ -262,12 +341,15 @@ void MediaPlayerView::setPlayer(QMediaPlayer* player)
         playerConnections_ << connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); })
                            << connect(player_, &QMediaPlayer::durationChanged, this, [this] { updateControls(); })
                            << connect(player_, &QMediaPlayer::positionChanged, this, [this] { updateControls(); })
+                           << connect(player_, &QMediaPlayer::errorChanged, this, [this] { checkCanPlay(); })
                            << connect(player_, &QObject::destroyed, this, [this] {
                                   frame_ = QImage();
                                   updateControls();
                                   update();
                               });
     }
+    cannotPlay_.clear();
+    checkCanPlay();
     updateControls();
     update();
 }
@@ -316,10 +398,16 @@ void MediaPlayerView::updateControls()
     const QIcon icon = RYTImage::named(playing ? QStringLiteral("player_pause") : QStringLiteral("player_play"));
     playPause_->setButtonStateImage(icon, icon, icon);
     playPause_->setToolTip(playing ? localized("Pause") : localized("Play"));
-    playPause_->setEnabled(player_ != nullptr);
+    const bool canPlay = player_ != nullptr && cannotPlay_.isEmpty();
+    playPause_->setEnabled(canPlay);
     const qint64 duration = player_ ? player_->duration() : 0;
     const qint64 position = player_ ? player_->position() : 0;
-    position_->setEnabled(player_ != nullptr && duration > 0);
+    position_->setEnabled(canPlay && duration > 0);
+    // A player that cannot play says why where its position would be.
+    notice_->setText(cannotPlay_);
+    notice_->setVisible(!cannotPlay_.isEmpty());
+    position_->setVisible(cannotPlay_.isEmpty());
+    time_->setVisible(cannotPlay_.isEmpty());
     position_->setRange(0, int(qMin<qint64>(duration, INT_MAX)));
     if (!position_->isSliderDown()) {
         position_->setValue(int(qMin<qint64>(position, INT_MAX)));

@@ -34,6 +34,13 @@ public:
     // Lies over the picture and under the controls.
     QWidget* contentOverlayView() const { return overlay_; }
 
+    // A pane for sound alone (no picture): it cannot play where the computer
+    // has no sound output, and says so in place of its controls.
+    bool soundOnly() const { return soundOnly_; }
+    void setSoundOnly(bool soundOnly);
+    // Why the attached player cannot play, shown in the bar; empty while it can.
+    QString cannotPlayReason() const { return cannotPlay_; }
+
     // The menu behind the action button; the button shows only with a menu.
     QMenu* actionPopUpButtonMenu() const { return actionMenu_; }
     void setActionPopUpButtonMenu(QMenu* menu);
@@ -43,6 +50,7 @@ public:
     QSlider* positionSlider() const { return position_; }
     QLabel* timeLabel() const { return time_; }
     QToolButton* actionButton() const { return actionButton_; }
+    QLabel* noticeLabel() const { return notice_; }
     // The newest picture the player delivered.
     QImage currentFrame() const { return frame_; }
 
@@ -54,6 +62,9 @@ public:
     // Run on the warm-up's thread before the library, so a test can make
     // the set-up as slow as a cold machine's.
     static void setWarmUpStallForTesting(void (*stall)());
+    // Whether the computer has a sound output: 1 yes, 0 no, -1 as it is.
+    static void setSoundOutputForTesting(int present);
+    static bool hasSoundOutput();
 
     // A new player for the file at `path` (the system's bytes), owned by
     // `parent`, paused at the start; sound goes to the default output when
@@ -75,6 +86,10 @@ protected:
 private:
     void layoutParts();
     void updateControls();
+    void checkCanPlay();
+    // The arrows seek wherever the keyboard is in the bar; true when `event`
+    // was one.
+    bool seekByKey(QKeyEvent* event);
     void frameArrived(const QVideoFrame& frame);
 
     ControlsStyle controlsStyle_ = ControlsStyle::inline_;
@@ -87,6 +102,9 @@ private:
     QSlider* position_ = nullptr;
     QLabel* time_ = nullptr;
     QToolButton* actionButton_ = nullptr;
+    QLabel* notice_ = nullptr;
     QPointer<QMenu> actionMenu_;
+    bool soundOnly_ = false;
+    QString cannotPlay_;
     QList<QMetaObject::Connection> playerConnections_;
 };

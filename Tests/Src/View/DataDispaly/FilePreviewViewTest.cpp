@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QToolButton>
@@ -462,6 +463,81 @@ TEST_F(FilePreviewViewTest, APortraitPhonePhotoShowsUpright)
         EXPECT_NEAR(double(image.width()) / image.height(), 0.75, 0.01);
         EXPECT_TRUE(turned::showsUpright(image));
     }
+}
+
+// Sound on a computer without a sound output cannot play: the player says
+// so where its position would be, and neither plays nor pretends to. Where
+// there is an output, the audio player goes by the keyboard as the video
+// player does: the play button and the position are Tab stops, Space plays
+// and pauses, and the arrows seek and never carry the keyboard off the
+// player (to a button beside it that the next Space would press).
+TEST_F(FilePreviewViewTest, APlayerThatCannotPlaySaysSoAndOneThatCanGoesByTheKeyboard)
+{
+    const auto restore = qScopeGuard([] { MediaPlayerView::setSoundOutputForTesting(-1); });
+    auto* back = new QPushButton(QStringLiteral("Back"), view.get());
+    back->setGeometry(0, 0, 60, 24);
+    back->setFocusPolicy(Qt::StrongFocus);
+    back->show();
+    back->raise();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    MediaPlayerView::setSoundOutputForTesting(0);
+    view->showPreView(*copyOfMedia(QStringLiteral("tone.mp3")));
+    MediaPlayerView* pane = view->audioPlayerView();
+    QLabel* notice = pane->noticeLabel();
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisibleTo(view.get()); }));
+    EXPECT_EQ(notice->text(), QStringLiteral("This file cannot be played: this computer has no sound output."));
+    EXPECT_FALSE(pane->timeLabel()->isVisibleTo(view.get())) << "no 0:00 / 0:00 beside it";
+    EXPECT_FALSE(pane->playPauseButton()->isEnabled());
+    QTest::keyClick(pane, Qt::Key_Space);
+    QTest::qWait(50);
+    EXPECT_NE(pane->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(pane->playPauseButton()->toolTip(), QStringLiteral("Play")) << "the icon does not turn to pause";
+
+    // A computer that has a sound output. This one may have none, where a
+    // player of sound alone never gets under way: the sound file played
+    // here holds a picture track as well, which plays without one.
+    MediaPlayerView::setSoundOutputForTesting(1);
+    QFile clip(kMedia + QStringLiteral("/clip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const FileInfoPtr sound = fileAt(writeFile(QStringLiteral("media/song.m4a"), clip.readAll()));
+    ASSERT_EQ(sound->fileType(), FileType::audio);
+    view->showPreView(*sound);
+    ASSERT_EQ(shown(), QStringLiteral("audio"));
+    QMediaPlayer* player = pane->player();
+    ASSERT_TRUE(waitUntil([&] { return player->duration() > 0; }));
+    EXPECT_FALSE(notice->isVisibleTo(view.get()));
+    EXPECT_TRUE(pane->timeLabel()->isVisibleTo(view.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    back->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> met;
+    for (int i = 0; i < 6 && !met.contains(focused()); ++i) {
+        met << focused();
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(met.contains(pane->playPauseButton()));
+    EXPECT_TRUE(met.contains(pane->positionSlider()));
+
+    player->setPosition(0);
+    ASSERT_TRUE(waitUntil([&] { return player->position() == 0; }));
+    for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()), static_cast<QWidget*>(pane->positionSlider())}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), control);
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Left}) {
+            QTest::keyClick(focused(), key);
+            EXPECT_EQ(focused(), control) << "an arrow took the keyboard away";
+        }
+    }
+    pane->playPauseButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane->playPauseButton(), Qt::Key_Right);
+    EXPECT_TRUE(waitUntil([&] { return player->position() > 0; }));
+    QTest::keyClick(pane->playPauseButton(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_EQ(focused(), pane->playPauseButton());
+    QTest::keyClick(pane->playPauseButton(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
 }
 
 }  // namespace

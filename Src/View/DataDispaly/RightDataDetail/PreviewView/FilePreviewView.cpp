@@ -135,6 +135,7 @@ MediaPlayerView* FilePreviewView::audioPlayerView()
     if (!audioPlayerView_) {
         audioPlayerView_ = new MediaPlayerView(this);
         audioPlayerView_->setControlsStyle(MediaPlayerView::ControlsStyle::inline_);
+        audioPlayerView_->setSoundOnly(true);
         fillParent(audioPlayerView_);
         audioPlayerView_->show();
     }
