@@ -121,12 +121,14 @@ void setPreviewDecodeBudgetForTesting(quint64 bytes)
     previewBudget().setCapacity(bytes > 0 ? bytes : simagex::kDecodeBudgetBytes);
 }
 
-Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale)
+Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal scale)
 {
     Thumbnail result;
     if (maxSize.isEmpty()) {
         return result;
     }
+    const ReachablePath reachable(named);
+    const QByteArray& path = reachable.path();
     const QSize box(qMax(1, qRound(maxSize.width() * scale)), qMax(1, qRound(maxSize.height() * scale)));
     QFile file;
     if (!openRegularFile(path, file)) {
@@ -208,8 +210,10 @@ QImage thumbnailImage(const QByteArray& path, const QSize& maxSize, qreal scale)
     return loadThumbnail(path, maxSize, scale).image;
 }
 
-std::optional<QSize> imageDimensions(const QByteArray& path)
+std::optional<QSize> imageDimensions(const QByteArray& named)
 {
+    const ReachablePath reachable(named);
+    const QByteArray& path = reachable.path();
     QFile file;
     if (!openRegularFile(path, file)) {
         return std::nullopt;

@@ -62,8 +62,9 @@ inline QByteArray exifSegment(int orientation)
     return segment + body;
 }
 
-// Writes the picture that shows `upright` big with the orientation tag.
-inline bool writeTurnedJpeg(const QString& path, int orientation, const QSize& upright)
+// The bytes of a JPEG that shows `upright` big with the orientation tag;
+// empty when it cannot be made.
+inline QByteArray turnedJpeg(int orientation, const QSize& upright)
 {
     const QSize stored = quarterTurn(orientation) ? upright.transposed() : upright;
     QImage image(stored, QImage::Format_RGB32);
@@ -77,11 +78,17 @@ inline bool writeTurnedJpeg(const QString& path, int orientation, const QSize& u
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 95) || !jpeg.startsWith("\xFF\xD8")) {
-        return false;
+        return {};
     }
     jpeg.insert(2, exifSegment(orientation));
+    return jpeg;
+}
+
+inline bool writeTurnedJpeg(const QString& path, int orientation, const QSize& upright)
+{
+    const QByteArray jpeg = turnedJpeg(orientation, upright);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size();
+    return !jpeg.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size();
 }
 
 inline bool reddish(QRgb pixel)

@@ -1,10 +1,13 @@
 // Thumbnails and sizes through Qt's readers, with OpenCV for the rest.
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <sys/stat.h>
 
+#include "DeepTree.h"
 #include "HostilePictures.h"
 #include "ImageSet.h"
 #include "MemoryBound.h"
@@ -69,6 +72,34 @@ TEST_F(QLThumbnailTest, everyOrientationDrawsUprightInItsTrueProportions)
         EXPECT_EQ(sharp.size(), QSize(60, 80));
         EXPECT_TRUE(turned::showsUpright(sharp));
     }
+}
+
+// A picture in a folder nested deeper than a path the system takes whole is
+// opened by name in its folder, as the scan opens it: it shows its own
+// thumbnail and size.
+TEST_F(QLThumbnailTest, PicturesBelowThePathLimitShowTheirOwnThumbnails)
+{
+    const QByteArray top = QFile::encodeName(dir_.path());
+    QByteArray bottomPath;
+    const int bottom = deeptree::make(top, 220, bottomPath);
+    const auto cleanUp = qScopeGuard([&] { EXPECT_TRUE(deeptree::remove(top)); });
+    ASSERT_GE(bottom, 0);
+    const auto closeBottom = qScopeGuard([&] { ::close(bottom); });
+    ASSERT_GT(bottomPath.size(), PATH_MAX);
+    const QSize upright(120, 160);
+    ASSERT_TRUE(deeptree::writeAt(bottom, "photo.jpg", turned::turnedJpeg(6, upright)));
+    const QByteArray path = bottomPath + "/photo.jpg";
+
+    EXPECT_EQ(QuickLook::imageDimensions(path), upright);
+    const QuickLook::Thumbnail thumbnail = QuickLook::loadThumbnail(path, QSize(60, 60), 1.0);
+    EXPECT_EQ(thumbnail.pixelSize, upright);
+    EXPECT_EQ(thumbnail.image.size(), QSize(45, 60));
+    EXPECT_TRUE(turned::showsUpright(thumbnail.image));
+
+    // Something deep that is no regular file is still never opened as one.
+    ASSERT_EQ(::mkfifoat(bottom, "pipe.jpg", 0644), 0);
+    EXPECT_TRUE(QuickLook::thumbnailImage(bottomPath + "/pipe.jpg", QSize(60, 60)).isNull());
+    EXPECT_FALSE(QuickLook::imageDimensions(bottomPath + "/missing.jpg"));
 }
 
 TEST_F(QLThumbnailTest, formatsQtCannotReadComeThroughOpenCV)

@@ -1,0 +1,87 @@
+#pragma once
+
+// Folders nested deeper than a path the system takes whole (PATH_MAX), made
+// and removed by name in the folder above, as no path to them could be
+// handed over whole.
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace deeptree {
+
+// A folder `depth` levels below `top`, each level 21 bytes of path. Returns
+// the bottom folder's descriptor (-1 on failure) and sets its path.
+inline int make(const QByteArray& top, int depth, QByteArray& path)
+{
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    path = top;
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        const QByteArray name = QByteArray("nested-folder-") + QByteArray::number(100000 + level);
+        if (::mkdirat(fd, name.constData(), 0755) != 0 && errno != EEXIST) {
+            ::close(fd);
+            return -1;
+        }
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+        path += '/' + name;
+    }
+    return fd;
+}
+
+// Removes `name` in `folder` and everything below it; true when it is gone.
+inline bool removeAt(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* dir = ::fdopendir(fd);
+        std::vector<std::string> names;
+        while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        for (const std::string& child : names) {
+            if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) {
+                removeAt(::dirfd(dir), child.c_str());
+            }
+        }
+        if (dir) {
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+}
+
+// Removes the first level of a tree made under `top` by make().
+inline bool remove(const QByteArray& top)
+{
+    const int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool gone = removeAt(fd, "nested-folder-100000");
+    ::close(fd);
+    return gone;
+}
+
+inline bool writeAt(int folder, const char* name, const QByteArray& bytes)
+{
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace deeptree
