@@ -76,7 +76,7 @@ inline bool remove(const QByteArray& top)
 
 inline bool writeAt(int folder, const char* name, const QByteArray& bytes)
 {
-    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }

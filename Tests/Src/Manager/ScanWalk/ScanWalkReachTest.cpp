@@ -4,12 +4,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
-
-#include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "DeepTree.h"
 #include "ImageSet.h"
 #include "Foundation/Trash.h"
 #include "Manager/LargeFilesManager.h"
@@ -85,57 +82,6 @@ protected:
         return leftOut;
     }
 };
-
-// A folder `depth` levels below `top`, each named `name` and a number: made
-// by name in the one above, as no path to them could be handed over whole.
-// Returns the bottom folder's descriptor and sets its path.
-int makeDeepTree(const QByteArray& top, int depth, QByteArray& path)
-{
-    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    path = top;
-    for (int level = 0; fd >= 0 && level < depth; ++level) {
-        const QByteArray name = QByteArray("nested-folder-") + QByteArray::number(100000 + level);  // 20 bytes
-        if (::mkdirat(fd, name.constData(), 0755) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = child;
-        path += '/' + name;
-    }
-    return fd;
-}
-
-// Removes `name` in `folder` and everything below it, by names in their
-// folders (no child process: a sanitizer may not allow one).
-void removeTreeAt(int folder, const char* name)
-{
-    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* dir = ::fdopendir(fd);
-        std::vector<std::string> names;
-        while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        for (const std::string& child : names) {
-            if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) {
-                removeTreeAt(::dirfd(dir), child.c_str());
-            }
-        }
-        ::closedir(dir);
-    }
-    EXPECT_EQ(::unlinkat(folder, name, AT_REMOVEDIR), 0);
-}
-
-bool writeAt(int folder, const char* name, const QByteArray& bytes)
-{
-    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
 
 }  // namespace
 
@@ -208,13 +154,13 @@ TEST_F(ScanWalkReachTest, FoldersMadeUnreadableOrDeletedWhileTheWalkGoesAreNamed
 TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
 {
     QByteArray bottomPath;
-    const int bottom = makeDeepTree(QFile::encodeName(scratch()), 300, bottomPath);
+    const int bottom = deeptree::make(QFile::encodeName(scratch()), 300, bottomPath);
     ASSERT_GE(bottom, 0);
     ASSERT_GT(bottomPath.size(), 6300);
     ASSERT_EQ(::access(bottomPath.constData(), F_OK), -1);
     ASSERT_EQ(errno, ENAMETOOLONG);
-    ASSERT_TRUE(writeAt(bottom, "one.txt", "deep words"));
-    ASSERT_TRUE(writeAt(bottom, "two.txt", "deep words"));
+    ASSERT_TRUE(deeptree::writeAt(bottom, "one.txt", "deep words"));
+    ASSERT_TRUE(deeptree::writeAt(bottom, "two.txt", "deep words"));
     const int big = ::openat(bottom, "film.mov", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(big, 0);
     ASSERT_EQ(::ftruncate(big, 20'000'000), 0);
@@ -228,7 +174,8 @@ TEST_F(ScanWalkReachTest, FilesBelowPathsTooLongToOpenWholeAreFoundByEachScan)
     const QByteArray root = bytesOf("nested-folder-100000");
 
     // Removed as any tree is, by name in its folder.
-    const std::shared_ptr<void> removeTree(nullptr, [root](void*) { removeTreeAt(AT_FDCWD, root.constData()); });
+    const std::shared_ptr<void> removeTree(nullptr,
+                                           [root](void*) { EXPECT_TRUE(deeptree::removeAt(AT_FDCWD, root.constData())); });
 
     scan(QByteArrayList{root});
     std::vector<QByteArrayList> groups;
@@ -270,14 +217,14 @@ TEST_F(ScanWalkReachTest, EachRemovalReachesAFileNestedTooDeepForItsPath)
     ASSERT_TRUE(QDir().mkpath(chosen));
     for (const RemoveType& mode : {RemoveType::trash(), RemoveType::forever_(), RemoveType::folder(QFile::encodeName(chosen))}) {
         QByteArray bottomPath;
-        const int bottom = makeDeepTree(QFile::encodeName(scratch()), 300, bottomPath);
+        const int bottom = deeptree::make(QFile::encodeName(scratch()), 300, bottomPath);
         ASSERT_GE(bottom, 0);
-        ASSERT_TRUE(writeAt(bottom, "kept.txt", "deep words"));
-        ASSERT_TRUE(writeAt(bottom, "removed.txt", "deep words"));
+        ASSERT_TRUE(deeptree::writeAt(bottom, "kept.txt", "deep words"));
+        ASSERT_TRUE(deeptree::writeAt(bottom, "removed.txt", "deep words"));
         const QByteArray root = bytesOf("nested-folder-100000");
         const std::shared_ptr<void> removeTree(nullptr, [root, bottom](void*) {
             ::close(bottom);
-            removeTreeAt(AT_FDCWD, root.constData());
+            EXPECT_TRUE(deeptree::removeAt(AT_FDCWD, root.constData()));
         });
         delegate.events.clear();
         scan(QByteArrayList{root});
