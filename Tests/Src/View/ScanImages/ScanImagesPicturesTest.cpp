@@ -71,10 +71,10 @@ TEST_F(ScanImagesPicturesTest, EveryOrientationDrawsUprightInTheGridAndTheList)
         const QImage engine = item->thumImage();
         EXPECT_TRUE(portraitThreeByFour(engine.deviceIndependentSize()));
         EXPECT_TRUE(turned::showsUpright(engine));
-        // Larger than the engine's: decoded for the cell.
+        // Larger than the engine's: decoded for the cell, as high as it.
         for (const QSizeF& cell : {QSizeF(140, 105), QSizeF(300, 300)}) {
             const QImage drawn = drawnThumbnail(*item, cell);
-            EXPECT_GT(drawn.height(), engine.height());
+            EXPECT_EQ(drawn.height(), qRound(cell.height()));
             EXPECT_TRUE(portraitThreeByFour(drawn.size()));
             EXPECT_TRUE(turned::showsUpright(drawn));
         }
