@@ -6,12 +6,20 @@
 #include "DeepTree.h"
 #include "Model/ScanImagesGroupItem.h"
 #include "TurnedPictures.h"
+#include "View/ScanImagesViewController/DupImagePreview.h"
+#include "View/ScanImagesViewController/DupImagePreviewView.h"
+#include "View/ScanImagesViewController/ImageGridView.h"
 #include "View/ScanImagesViewController/ImageThumbnailLoader.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
 #include "View/ScanImagesViewController/ScanImagesCellPainting.h"
+#include "View/ScanImagesViewController/ScanImagesCollectionItem.h"
+#include "View/ScanImagesViewController/ScanImagesCollectionViewController.h"
+#include "View/ScanImagesViewController/ScanImagesModels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QScopeGuard>
 
 #include <climits>
@@ -53,10 +61,12 @@ protected:
 };
 
 // One portrait photo stored with each of the seven orientation tags that
-// turn or mirror it: the engine's thumbnail, the cells' thumbnails and the
-// pixel size all show it upright, taller than wide.
+// turn or mirror it: the engine's thumbnail, the cells' thumbnails, the
+// magnifier's preview and the pixel size all show it upright, taller than
+// wide.
 TEST_F(ScanImagesPicturesTest, EveryOrientationDrawsUprightInTheGridAndTheList)
 {
+    DupImagePreview::setDecoderForTesting(nullptr);
     const QSize upright(480, 640);
     const QString folder = scratch() + QStringLiteral("/phone");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -78,6 +88,35 @@ TEST_F(ScanImagesPicturesTest, EveryOrientationDrawsUprightInTheGridAndTheList)
             EXPECT_TRUE(portraitThreeByFour(drawn.size()));
             EXPECT_TRUE(turned::showsUpright(drawn));
         }
+    }
+
+    // The pointer comes to rest on each magnifier in turn.
+    ScanImagesCollectionViewController* grid = screen->imageResultViewCtr()->scanImagesViewCtr();
+    ImageGridView* view = grid->collectionView();
+    DupImagePreview* preview = grid->preview();
+    const auto pointTo = [&](const QPoint& at) {
+        const QPointF global = view->viewport()->mapToGlobal(QPointF(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    };
+    qint64 before = 0;
+    for (int row = 0; row < items.size(); ++row) {
+        SCOPED_TRACE(items.at(row)->imageName().toStdString());
+        const QModelIndex index = grid->model()->index(row, 0);
+        view->scrollTo(index);
+        const QRect cell = view->visualRect(index);
+        const QRectF thumbnail = ScanImagesCollectionItem::thumbnailRect(items.at(row)->thumImage().deviceIndependentSize(), cell);
+        pointTo(similar::thumbnailPoint(grid, row));
+        pointTo(ScanImagesCollectionItem::loupeRect(thumbnail, cell).center().toPoint());
+        ASSERT_TRUE(waitUntil([&] {
+            return preview->previewView() && preview->previewView()->isVisible()
+                && !preview->previewView()->image().isNull() && preview->previewView()->image().cacheKey() != before;
+        }));
+        const QImage shown = preview->previewView()->image();
+        before = shown.cacheKey();
+        EXPECT_TRUE(portraitThreeByFour(shown.size()));
+        EXPECT_TRUE(turned::showsUpright(shown));
+        pointTo(QPoint(1, 1));
     }
 }
 
