@@ -519,8 +519,6 @@ TEST_F(FilePreviewViewTest, APlayerThatCannotPlaySaysSoAndOneThatCanGoesByTheKey
     EXPECT_TRUE(met.contains(pane->playPauseButton()));
     EXPECT_TRUE(met.contains(pane->positionSlider()));
 
-    player->setPosition(0);
-    ASSERT_TRUE(waitUntil([&] { return player->position() == 0; }));
     for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()), static_cast<QWidget*>(pane->positionSlider())}) {
         SCOPED_TRACE(control->objectName().toStdString());
         control->setFocus(Qt::TabFocusReason);
@@ -530,9 +528,16 @@ TEST_F(FilePreviewViewTest, APlayerThatCannotPlaySaysSoAndOneThatCanGoesByTheKey
             EXPECT_EQ(focused(), control) << "an arrow took the keyboard away";
         }
     }
+    // Back at the start, once the seeks above have settled.
+    player->setPosition(0);
+    ASSERT_TRUE(waitUntil([&] { return player->position() == 0 && pane->positionSlider()->value() == 0; }));
     pane->playPauseButton()->setFocus(Qt::TabFocusReason);
+    // The arrow moves the position (the clip is shorter than a step: to its
+    // end, where the media library may or may not go).
     QTest::keyClick(pane->playPauseButton(), Qt::Key_Right);
-    EXPECT_TRUE(waitUntil([&] { return player->position() > 0; }));
+    EXPECT_EQ(pane->positionSlider()->sliderPosition(), player->duration());
+    player->setPosition(0);
+    ASSERT_TRUE(waitUntil([&] { return player->position() == 0; }));
     QTest::keyClick(pane->playPauseButton(), Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
     EXPECT_EQ(focused(), pane->playPauseButton());
