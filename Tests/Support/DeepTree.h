@@ -5,6 +5,8 @@
 // handed over whole.
 #include <QByteArray>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -83,5 +85,35 @@ inline bool writeAt(int folder, const char* name, const QByteArray& bytes)
     const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && ok;
 }
+
+// A tree made by make() below `top`: its bottom folder open while it lives,
+// the whole tree removed when it goes, also after a failed assertion.
+class Scoped {
+public:
+    Scoped(const QByteArray& top, int depth)
+        : top_(top)
+        , bottom_(make(top, depth, path_))
+    {
+    }
+    ~Scoped()
+    {
+        if (bottom_ >= 0) {
+            ::close(bottom_);
+        }
+        EXPECT_TRUE(remove(top_)) << "a deep tree was left behind";
+    }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+
+    // The bottom folder's descriptor, -1 when it could not be made.
+    int bottom() const { return bottom_; }
+    // Its path, too long to be handed to the system whole.
+    const QByteArray& path() const { return path_; }
+
+private:
+    QByteArray top_;
+    QByteArray path_;
+    int bottom_ = -1;
+};
 
 }  // namespace deeptree

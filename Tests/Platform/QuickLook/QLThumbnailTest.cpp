@@ -1,6 +1,5 @@
 // Thumbnails and sizes through Qt's readers, with OpenCV for the rest.
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,12 +78,10 @@ TEST_F(QLThumbnailTest, everyOrientationDrawsUprightInItsTrueProportions)
 // thumbnail and size.
 TEST_F(QLThumbnailTest, PicturesBelowThePathLimitShowTheirOwnThumbnails)
 {
-    const QByteArray top = QFile::encodeName(dir_.path());
-    QByteArray bottomPath;
-    const int bottom = deeptree::make(top, 220, bottomPath);
-    const auto cleanUp = qScopeGuard([&] { EXPECT_TRUE(deeptree::remove(top)); });
+    const deeptree::Scoped tree(QFile::encodeName(dir_.path()), 220);
+    const int bottom = tree.bottom();
+    const QByteArray& bottomPath = tree.path();
     ASSERT_GE(bottom, 0);
-    const auto closeBottom = qScopeGuard([&] { ::close(bottom); });
     ASSERT_GT(bottomPath.size(), PATH_MAX);
     const QSize upright(120, 160);
     ASSERT_TRUE(deeptree::writeAt(bottom, "photo.jpg", turned::turnedJpeg(6, upright)));

@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
-#include <QScopeGuard>
 
 #include <climits>
 
@@ -125,19 +124,17 @@ TEST_F(ScanImagesPicturesTest, EveryOrientationDrawsUprightInTheGridAndTheList)
 // thumbnails and size, not the stand-in cover.
 TEST_F(ScanImagesPicturesTest, PicturesBelowThePathLimitShowTheirOwnThumbnails)
 {
-    QDir().mkpath(scratch() + QStringLiteral("/deep"));
-    const QByteArray top = QFile::encodeName(scratch() + QStringLiteral("/deep"));
-    QByteArray bottomPath;
-    const int bottom = deeptree::make(top, 220, bottomPath);
-    const auto cleanUp = qScopeGuard([&] { EXPECT_TRUE(deeptree::remove(top)); });
+    const QString top = scratch() + QStringLiteral("/deep");
+    ASSERT_TRUE(QDir().mkpath(top));
+    const deeptree::Scoped tree(QFile::encodeName(top), 220);
+    const int bottom = tree.bottom();
     ASSERT_GE(bottom, 0);
-    const auto closeBottom = qScopeGuard([&] { ::close(bottom); });
-    ASSERT_GT(bottomPath.size(), PATH_MAX);
+    ASSERT_GT(tree.path().size(), PATH_MAX);
     const QByteArray picture = turned::turnedJpeg(1, QSize(480, 640));
     ASSERT_TRUE(deeptree::writeAt(bottom, "first.jpg", picture));
     ASSERT_TRUE(deeptree::writeAt(bottom, "second.jpg", picture));
 
-    scan({QFile::decodeName(top)});
+    scan({top});
     const QList<ScanImagesItemPtr> items = theGroup(2);
     for (const ScanImagesItemPtr& item : items) {
         SCOPED_TRACE(item->imageName().toStdString());
