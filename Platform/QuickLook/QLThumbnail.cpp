@@ -87,8 +87,8 @@ QSize shownSize(const ImageHeader* header, QImageReader& reader)
         return turns ? stored.transposed() : stored;
     }
     QSize size(int(std::min<quint32>(header->width, INT_MAX)), int(std::min<quint32>(header->height, INT_MAX)));
-    if ((header->format == ImageFormat::jpeg || header->format == ImageFormat::tiff || header->format == ImageFormat::webp)
-        && turns) {
+    const ImageFormat format = header->format;
+    if (turns && (format == ImageFormat::jpeg || format == ImageFormat::tiff || format == ImageFormat::webp)) {
         size.transpose();
     }
     return size;

@@ -427,7 +427,8 @@ TEST_F(FilePreviewViewTest, APictureNoReaderCanShowShowsItsCard)
     const FileInfoPtr cut = fileAt(writeFile(QStringLiteral("pictures/cut.png"), whole.left(whole.size() * 9 / 10)));
     const FileInfoPtr good = png(QStringLiteral("good.png"), 40, 30, Qt::green);
 
-    for (const auto& [file, name] : {std::pair{named, QStringLiteral("holiday.jpg")}, std::pair{cut, QStringLiteral("cut.png")}}) {
+    for (const auto& [file, name] :
+         {std::pair{named, QStringLiteral("holiday.jpg")}, std::pair{cut, QStringLiteral("cut.png")}}) {
         SCOPED_TRACE(name.toStdString());
         view->showPreView(*good);
         ASSERT_TRUE(waitForImage());
@@ -519,7 +520,8 @@ TEST_F(FilePreviewViewTest, APlayerThatCannotPlaySaysSoAndOneThatCanGoesByTheKey
     EXPECT_TRUE(met.contains(pane->playPauseButton()));
     EXPECT_TRUE(met.contains(pane->positionSlider()));
 
-    for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()), static_cast<QWidget*>(pane->positionSlider())}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(pane->playPauseButton()), static_cast<QWidget*>(pane->positionSlider())}) {
         SCOPED_TRACE(control->objectName().toStdString());
         control->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(focused(), control);

@@ -70,7 +70,8 @@ TEST_F(ScanImagesPicturesTest, EveryOrientationDrawsUprightInTheGridAndTheList)
     const QString folder = scratch() + QStringLiteral("/phone");
     ASSERT_TRUE(QDir().mkpath(folder));
     for (int orientation = 2; orientation <= 8; ++orientation) {
-        ASSERT_TRUE(turned::writeTurnedJpeg(folder + QStringLiteral("/photo%1.jpg").arg(orientation), orientation, upright));
+        const QString name = folder + QStringLiteral("/photo%1.jpg").arg(orientation);
+        ASSERT_TRUE(turned::writeTurnedJpeg(name, orientation, upright));
     }
     scan({folder});
     const QList<ScanImagesItemPtr> items = theGroup(7);
@@ -104,7 +105,8 @@ TEST_F(ScanImagesPicturesTest, EveryOrientationDrawsUprightInTheGridAndTheList)
         const QModelIndex index = grid->model()->index(row, 0);
         view->scrollTo(index);
         const QRect cell = view->visualRect(index);
-        const QRectF thumbnail = ScanImagesCollectionItem::thumbnailRect(items.at(row)->thumImage().deviceIndependentSize(), cell);
+        const QRectF thumbnail =
+            ScanImagesCollectionItem::thumbnailRect(items.at(row)->thumImage().deviceIndependentSize(), cell);
         pointTo(similar::thumbnailPoint(grid, row));
         pointTo(ScanImagesCollectionItem::loupeRect(thumbnail, cell).center().toPoint());
         ASSERT_TRUE(waitUntil([&] {
