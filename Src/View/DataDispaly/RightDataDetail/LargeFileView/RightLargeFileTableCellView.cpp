@@ -124,7 +124,8 @@ bool RightLargeFileTableCellView::helpEvent(QHelpEvent* event, QAbstractItemView
     const FileInfoPtr file = model_->fileAt(index.row());
     const std::optional<Error> error = file ? file->removeError() : std::nullopt;
     if (event->type() == QEvent::ToolTip && error && errorRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), error->localizedDescription(), view->viewport(), errorRect(option.rect));
+        QToolTip::showText(event->globalPos(), plainToolTip(error->localizedDescription()), view->viewport(),
+                           errorRect(option.rect));
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
