@@ -92,6 +92,9 @@ void RightLargeFileTableCellView::paint(QPainter* painter, const QStyleOptionVie
     }
     const QRect row = option.rect;
     painter->save();
+    // Marks stacked on a letter reach far above and below their line: what
+    // the row draws stays in the row, not over its neighbours.
+    painter->setClipRect(row, Qt::IntersectClip);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
 
