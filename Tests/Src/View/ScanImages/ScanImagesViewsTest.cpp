@@ -1105,8 +1105,8 @@ TEST(ImageThumbnailLoaderDeathTest, TheApplicationsEndWaitsForTheDecodesRunning)
 TEST_F(ScanImagesViewsTest, ANameOfStackedMarksIsPaintedWithinItsRow)
 {
     QString name = QStringLiteral("a");
-    for (int i = 0; i < 25; ++i) {
-        name += QStringLiteral("\u0301\u0316");
+    for (int i = 0; i < 50; ++i) {
+        name += QChar(0x0301);  // each acute above the last
     }
     const ScanImagesItemPtr item = image(QStringLiteral("/x/") + name + QStringLiteral(".jpg"), 1);
     const ScanImagesGroupItemPtr g = group("Group 1", {item});

@@ -452,8 +452,8 @@ TEST_F(RightLargeFileDataViewControllerTest, TheScrollBarsHandleFollowsTheWheelB
 TEST_F(RightLargeFileDataViewControllerTest, ANameOfStackedMarksIsPaintedWithinItsRow)
 {
     QByteArray name = "a";
-    for (int i = 0; i < 25; ++i) {
-        name += "\xCC\x81\xCC\x96";  // U+0301 above, U+0316 below
+    for (int i = 0; i < 50; ++i) {
+        name += "\xCC\x81";  // U+0301, each acute above the last
     }
     sparseFile(name + ".iso", 40'000'000);
     scan();
