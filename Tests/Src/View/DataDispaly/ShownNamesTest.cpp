@@ -203,6 +203,19 @@ TEST_F(ShownNamesTest, FailuresNameTheFileAsTheScreensShowIt)
         EXPECT_FALSE(why.contains(QChar(0x202E)) || why.contains(QChar(0x200B))) << why.toStdString();
 
         list.expand(group);
+        // However long the name, each copy shows the folder that tells it
+        // from the other.
+        QStringList drawn;
+        for (int copy = 0; copy < 2; ++copy) {
+            auto* path = list.fileCell(group, copy)->findChild<ElidedLabel*>(QStringLiteral("fileNameLabel"));
+            ASSERT_NE(path, nullptr);
+            drawn << path->shownText();
+            EXPECT_LE(path->fontMetrics().horizontalAdvance(drawn.last()), path->contentsRect().width() + 2);
+        }
+        const QString a = QStringLiteral("/a/");
+        const QString b = QStringLiteral("/b/");
+        EXPECT_TRUE((drawn[0].contains(a) && drawn[1].contains(b)) || (drawn[0].contains(b) && drawn[1].contains(a)))
+            << drawn.join(QLatin1Char('|')).toStdString();
         const QModelIndex failed = model->fileIndex(group.get(), 1);
         EXPECT_EQ(model->data(failed, Qt::AccessibleDescriptionRole).toString(), why);
         // Under the pointer, over the mark.
