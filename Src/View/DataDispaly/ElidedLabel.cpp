@@ -84,7 +84,7 @@ QString ElidedLabel::elidedPath(const QString& path, const QFontMetrics& metrics
     const QString name = path.mid(last + 1);
     const bool keepsFolder = keep && keepTo <= last;
     const qsizetype folderStart = keepsFolder ? keepFrom : (last > 0 ? path.lastIndexOf(separator, last - 1) + 1 : 0);
-    const QString folder = path.mid(folderStart, (keepsFolder ? keepTo : last) - folderStart);
+    const QString folder = last > 0 ? path.mid(folderStart, (keepsFolder ? keepTo : last) - folderStart) : QString();
     if (folder.isEmpty()) {
         return elidedShown(metrics, name, Qt::ElideMiddle, width);
     }
