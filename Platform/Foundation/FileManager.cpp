@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "DeepPath.h"
 #include "ResourceValues.h"
+#include "ShownName.h"
 #include "TemporaryItems.h"
 
 #include <QCryptographicHash>
@@ -62,9 +63,10 @@ QByteArray dirName(const QByteArray& path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+// A name in a message, as the screens show it.
 QString display(const QByteArray& path)
 {
-    return QFile::decodeName(path);
+    return shownName(path);
 }
 
 // A descriptor closed when it goes.

@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "FileManager.h"
 #include "ResourceValues.h"
+#include "ShownName.h"
 #include "TemporaryItems.h"
 
 #include <QFile>
@@ -52,7 +53,7 @@ int makePath(const QByteArray& path, QByteArray* failedAt = nullptr)
 // Why the Trash cannot take files, told by the folder that stops it.
 QString unusableText(int code, const QByteArray& folder)
 {
-    const QString name = QFile::decodeName(folder);
+    const QString name = shownName(folder);
     switch (code) {
     case ENOTDIR:
     case EEXIST:
@@ -289,7 +290,7 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
     const auto fail = [&](int code) {
         if (error) {
             *error = FileManager::posixError(
-                code, localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(QFile::decodeName(name)));
+                code, localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(shownName(name)));
         }
         return false;
     };
@@ -364,7 +365,7 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
         dropInfo();
     }
     if (error) {
-        const QString item = QFile::decodeName(FilePath::lastComponent(path));
+        const QString item = shownName(FilePath::lastComponent(path));
         if (moveError.domain == QLatin1String(FileManager::partlyMovedDomain)) {
             *error = FileManager::partlyMovedError(
                 moveError.code,

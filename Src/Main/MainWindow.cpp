@@ -319,7 +319,7 @@ void MainWindow::showSetAsideNotices()
         SheetWindowController::SheetActionType::determine,
         localized("Your settings could not be read, so Twinsweep started with its default settings. The damaged "
                   "file was kept as “%1”.")
-            .arg(setAside),
+            .arg(shownText(setAside)),
         localized("OK"), QString(), window, nullptr, [self](int) {
             if (self) {
                 self->setAsideNoticeShowing_ = false;

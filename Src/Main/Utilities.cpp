@@ -7,8 +7,13 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 QString logEntry(const QStringList& parts, const char* function, const char* file, int line)
@@ -75,8 +80,65 @@ std::optional<QImage> imageUncache(const QString& name)
     return image;
 }
 
+namespace {
+
+// Whether a word of `text` takes most of the narrowest screen: a tool tip
+// wraps only between words, so such a tip would run off the screen. A word
+// of few characters never does; only longer ones are measured.
+bool holdsWordWiderThanScreen(const QString& text)
+{
+    constexpr qsizetype fewCharacters = 40;
+    if (text.size() <= fewCharacters || !qGuiApp) {
+        return false;
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList words = text.split(spaces, Qt::SkipEmptyParts);
+    if (std::none_of(words.cbegin(), words.cend(), [](const QString& word) { return word.size() > fewCharacters; })) {
+        return false;
+    }
+    int narrowest = 1024;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        narrowest = i == 0 ? screens[i]->availableGeometry().width()
+                           : std::min(narrowest, screens[i]->availableGeometry().width());
+    }
+    const QFontMetrics metrics(QGuiApplication::font());
+    // Room for the tip's frame and for a bolder tool tip font.
+    const int room = narrowest * 3 / 4;
+    return std::any_of(words.cbegin(), words.cend(), [&](const QString& word) {
+        return word.size() > fewCharacters && metrics.horizontalAdvance(word) > room;
+    });
+}
+
+// `text` escaped, with a zero-width space where a line may end: after each
+// folder and each written-out code, and every few characters of a word
+// that has neither. None is a name's own: the names shown write theirs out.
+QString wrappableHtml(const QString& text)
+{
+    constexpr qsizetype longestRun = 30;
+    QString html;
+    html.reserve(text.size() + text.size() / 4);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype run = 0;
+    for (qsizetype from = 0, to = clusters.toNextBoundary(); to > from; from = to, to = clusters.toNextBoundary()) {
+        const QStringView cluster = QStringView(text).mid(from, to - from);
+        html += cluster.toString().toHtmlEscaped();
+        run = cluster.front().isSpace() ? 0 : run + 1;
+        if (run > 0 && (cluster == u"/" || cluster == u">" || run >= longestRun)) {
+            html += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return html;
+}
+
+}  // namespace
+
 QString plainToolTip(const QString& text)
 {
+    if (holdsWordWiderThanScreen(text)) {
+        return QStringLiteral("<p style='white-space:pre-wrap'>") + wrappableHtml(text) + QStringLiteral("</p>");
+    }
     if (!Qt::mightBeRichText(text)) {
         return text;
     }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "Foundation/ShownName.h"
 #include "Foundation/UserDefaults.h"
 
 // Writes one log entry: the function, " in ", the file's name, ": ", the
@@ -48,21 +49,15 @@ QString fillPlaceholders(const QString& text, const QStringList& values);
 
 // A tool tip that shows `text` as it is. Qt reads a tip that looks like
 // markup as rich text, so a path such as /home/u/<b>x</b>.jpg would show
-// bold without its tags: such a text is escaped, any other left alone.
+// bold without its tags: such a text is escaped, any other left alone. A
+// word wider than the screen (a long path, a name in codes) gets places to
+// wrap, so that the tip stays within the screen.
 QString plainToolTip(const QString& text);
 
-// A name or path as the screens show it. Characters that change how a name
-// reads without showing themselves (direction overrides and isolates,
-// zero-width spaces, soft hyphens, joiners beside letters that never join)
-// are written out as a code such as "<U+202E>", so "photo\u202Egpj.exe"
-// cannot pass for "photoexe.jpg". Joiners and marks that a script needs
-// (Persian, Indic, emoji, right-to-left names) stay as written. For showing
-// only: the file is always reached by its bytes.
-QString shownText(const QString& decoded);
-// The system's bytes of a name or path, decoded and shown as above.
-QString shownName(const QByteArray& bytes);
+// shownText() and shownName(): a name or path as the screens show it.
 // `shown` elided to `width` as the metrics would, but never cutting inside
-// one of the codes shownText() writes: a code cut in half drops out whole.
+// one of the codes shownText() writes: a code cut in half drops out whole,
+// and where none would be left, one stays with the room around it shared.
 QString elidedShown(const QFontMetrics& metrics, const QString& shown, Qt::TextElideMode mode, int width);
 QString elidedShown(const QFontMetricsF& metrics, const QString& shown, Qt::TextElideMode mode, qreal width);
 // `elided`, a shortening of `shown` around one ellipsis, with any code

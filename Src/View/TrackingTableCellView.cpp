@@ -145,10 +145,13 @@ bool TrackingTableCellView::rowKey(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-    case Qt::Key_Space:
         if (!event->isAutoRepeat() && ui_->deleteButton->isVisible()) {
             ui_->deleteButton->click();
         }
+        return true;
+    case Qt::Key_Space:
+        // Space ticks and presses everywhere else: on a row it would take a
+        // folder off by mistake, so it does nothing here.
         return true;
     default:
         return false;

@@ -37,7 +37,8 @@ inline QString tipShows(const QString& tip)
     }
     QTextDocument document;
     document.setHtml(tip);
-    return document.toPlainText();
+    // Less the zero-width spaces that let a long word wrap.
+    return document.toPlainText().remove(QChar(0x200B));
 }
 
 }  // namespace ShownText

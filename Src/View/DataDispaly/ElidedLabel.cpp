@@ -77,8 +77,27 @@ QString ElidedLabel::elidedPath(const QString& path, const QFontMetrics& metrics
     if (!nearest.isEmpty()) {
         return nearest;
     }
-    // Not even the name fits: its end and extension stay.
-    return elidedShown(metrics, path.mid(last + 1), Qt::ElideMiddle, width);
+    // Not even the name fits. The folder that tells this copy from the
+    // others (or else its own folder) stays in sight in up to half the
+    // width: two copies of one long name must not read the same. The name,
+    // cut in its middle, keeps its end and extension in the rest.
+    const QString name = path.mid(last + 1);
+    const bool keepsFolder = keep && keepTo <= last;
+    const qsizetype folderStart = keepsFolder ? keepFrom : (last > 0 ? path.lastIndexOf(separator, last - 1) + 1 : 0);
+    const QString folder = last > 0 ? path.mid(folderStart, (keepsFolder ? keepTo : last) - folderStart) : QString();
+    if (folder.isEmpty()) {
+        return elidedShown(metrics, name, Qt::ElideMiddle, width);
+    }
+    const QString above = path.left(folderStart);
+    QString front = (above.isEmpty() || above == separator ? above : ellipsis + separator) + folder;
+    if (metrics.horizontalAdvance(front) > width / 2) {
+        front = elidedShown(metrics, front, Qt::ElideMiddle, width / 2);
+    }
+    front += separator;
+    if (keepsFolder && keepTo < last) {
+        front += ellipsis + separator;  // the folders between give way
+    }
+    return front + elidedShown(metrics, name, Qt::ElideMiddle, width - metrics.horizontalAdvance(front));
 }
 
 QSize ElidedLabel::minimumSizeHint() const

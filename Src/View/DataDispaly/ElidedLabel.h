@@ -32,7 +32,8 @@ public:
     // Where that would leave out the folders from `keepFrom` to `keepTo`,
     // those stay and the folders between them and the name give way instead
     // ("…/2023/…/IMG_0001.jpg"). A name that does not fit even alone loses
-    // its middle, keeping its end and extension.
+    // its middle, keeping its end and extension, after those folders (or its
+    // own folder), which keep up to half the width.
     static QString elidedPath(const QString& path, const QFontMetrics& metrics, int width, qsizetype keepFrom = -1,
                               qsizetype keepTo = -1);
 

@@ -1,5 +1,7 @@
 #include "RemoveErrorTip.h"
 
+#include "Main/Utilities.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -24,7 +26,8 @@ void showFor(QAbstractItemView* view, const QModelIndex& index)
         return;
     }
     const QRect row = view->visualRect(index);
-    QToolTip::showText(viewport->mapToGlobal(QPoint(row.left() + 24, row.bottom())), reason, viewport, row);
+    QToolTip::showText(viewport->mapToGlobal(QPoint(row.left() + 24, row.bottom())), plainToolTip(reason), viewport,
+                       row);
     view->setProperty("removeErrorTipShown", true);
 }
 

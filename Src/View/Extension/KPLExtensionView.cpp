@@ -98,11 +98,13 @@ void tellFolderNotShown(const QByteArray& folder)
     if (!parent) {
         return;
     }
-    // With the path to copy, to reach the folder some other way.
+    // With the path to copy, to reach the folder some other way; as the rows
+    // show it, so that a character that hides cannot make it read as
+    // another folder.
     SheetWindowController::beginNotice(
         fillPlaceholders(localized("The folder “%@” could not be shown: no file manager on this computer opens it."),
                          {shownName(folder)}),
-        QFile::decodeName(folder), parent);
+        shownName(folder), parent);
 }
 
 void offerFolder(const QByteArray& file)

@@ -753,7 +753,7 @@ void PreferenceViewController::saveFinished(bool written)
     if (!written && !saveFailed_) {
         showNotice(localized("Your settings could not be saved to “%1”. They stay as you set them here and are "
                              "saved again with your next change.")
-                       .arg(PerferenceInfo::settingsPath()));
+                       .arg(shownText(PerferenceInfo::settingsPath())));
     }
     saveFailed_ = !written;
 }

@@ -209,6 +209,9 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = listRow(option.rect, option.widget);
+    // Marks stacked on a letter reach far above and below their line: what
+    // the row draws stays in the row, not over its neighbours.
+    painter->setClipRect(row, Qt::IntersectClip);
     painter->fillRect(row, Qt::white);
     painter->fillRect(QRect(row.left() + 16, row.bottom(), row.width() - 32, 1), color256(237, 240, 245));
 

@@ -149,9 +149,72 @@ TEST(ShownText, CharactersThatHideThemselvesAreWrittenOutAndWhatScriptsNeedStays
                                 QStringLiteral("\u0915\u094D\u200D\u0937 \u0d28\u0d4d\u200D.txt"),
                                 QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.png"),
                                 QStringLiteral("\U0001F441\uFE0F\u200D\U0001F5E8\uFE0F.png"),
-                                QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F.txt"), QStringLiteral("\u200Eabc\u200F"),
+                                QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F.txt"), QStringLiteral("\u200Eabc\u05D0\u200F"),
                                 QStringLiteral("\u0645\u0644\u0641\u061C.txt"), QStringLiteral("\u0645\u200D.txt"),
                                 QStringLiteral("plain name.txt")}) {
         EXPECT_EQ(shownText(name), name) << name.toStdString();
     }
+}
+
+TEST(ShownText, EveryIgnorableCharacterANameDoesNotNeedIsWrittenOut)
+{
+    // Each of these makes a Latin name read as "invoice.pdf".
+    const QList<QPair<QString, QString>> hiding = {
+        {QStringLiteral("invoice\u200E.pdf"), QStringLiteral("invoice<U+200E>.pdf")},
+        {QStringLiteral("invoice\u200F.pdf"), QStringLiteral("invoice<U+200F>.pdf")},
+        {QStringLiteral("invoice\u061C.pdf"), QStringLiteral("invoice<U+061C>.pdf")},
+        {QStringLiteral("in\u034Fvoice.pdf"), QStringLiteral("in<U+034F>voice.pdf")},
+        {QStringLiteral("in\U000E0041voice.pdf"), QStringLiteral("in<U+E0041>voice.pdf")},
+        {QStringLiteral("in\U000E007Fvoice.pdf"), QStringLiteral("in<U+E007F>voice.pdf")},
+        {QStringLiteral("in\U000E0001voice.pdf"), QStringLiteral("in<U+E0001>voice.pdf")},
+        {QStringLiteral("in\U000E0100voice.pdf"), QStringLiteral("in<U+E0100>voice.pdf")},
+        {QStringLiteral("in\u115Fvoice.pdf"), QStringLiteral("in<U+115F>voice.pdf")},
+        {QStringLiteral("in\u1160voice.pdf"), QStringLiteral("in<U+1160>voice.pdf")},
+        {QStringLiteral("in\u3164voice.pdf"), QStringLiteral("in<U+3164>voice.pdf")},
+        {QStringLiteral("in\uFFA0voice.pdf"), QStringLiteral("in<U+FFA0>voice.pdf")},
+        {QStringLiteral("in\u17B4voice.pdf"), QStringLiteral("in<U+17B4>voice.pdf")},
+        {QStringLiteral("in\u180Bvoice.pdf"), QStringLiteral("in<U+180B>voice.pdf")},
+        {QStringLiteral("in\uFE0Fvoice.pdf"), QStringLiteral("in<U+FE0F>voice.pdf")},
+        {QStringLiteral("in\u206Avoice.pdf"), QStringLiteral("in<U+206A>voice.pdf")},
+        {QStringLiteral("in\uFFF0voice.pdf"), QStringLiteral("in<U+FFF0>voice.pdf")},
+        {QStringLiteral("in\U0001D173voice.pdf"), QStringLiteral("in<U+1D173>voice.pdf")},
+        {QStringLiteral("in\U0001BCA0voice.pdf"), QStringLiteral("in<U+1BCA0>voice.pdf")},
+        // A variation selector after a plain digit is no keycap.
+        {QStringLiteral("file1\uFE0F.txt"), QStringLiteral("file1<U+FE0F>.txt")},
+        // A flag's tags without the flag, or without their end, only hide.
+        {QStringLiteral("a\U000E0067\U000E0062\U000E007F"), QStringLiteral("a<U+E0067><U+E0062><U+E007F>")},
+        {QStringLiteral("\U0001F3F4\U000E0067\U000E0062x"), QStringLiteral("\U0001F3F4<U+E0067><U+E0062>x")},
+    };
+    QSet<QString> shown;
+    for (const auto& [name, expected] : hiding) {
+        EXPECT_EQ(shownText(name), expected) << name.toStdString();
+        EXPECT_EQ(shownName(name.toUtf8()), expected) << name.toStdString();
+        shown.insert(shownText(name));
+    }
+    EXPECT_FALSE(shown.contains(QStringLiteral("invoice.pdf")));
+
+    // What a script needs where it stands shows as written: direction marks
+    // in right-to-left names, emoji and Han variants, a keycap, a flag's tags,
+    // a grapheme joiner between two marks, Mongolian variants.
+    for (const QString& name : {
+             QStringLiteral("\u05D3\u05D5\u05D7 2024\u200E.pdf"),
+             QStringLiteral("\u06AF\u0632\u0627\u0631\u0634\u200F.txt"),
+             QStringLiteral("\u0645\u0644\u0641\u061C\u200E.txt"),
+             QStringLiteral("\u2764\uFE0F.png"),
+             QStringLiteral("\u263A\uFE0E.png"),
+             QStringLiteral("\u00A9\uFE0F 2024.txt"),
+             QStringLiteral("1\uFE0F\u20E3 first.txt"),
+             QStringLiteral("\u845B\U000E0100\u57CE.txt"),
+             QStringLiteral("\u8FBB\uFE00.txt"),
+             QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F.png"),
+             QStringLiteral("\u05D1\u05B8\u034F\u05B7.txt"),
+             QStringLiteral("\u1820\u180B\u1821.txt"),
+             QStringLiteral("\u0928\u092E\u0938\u094D\u200D\u0924\u0947.txt"),
+             QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB.jpg"),
+         }) {
+        EXPECT_EQ(shownText(name), name) << name.toStdString();
+    }
+    // A name whose bytes are not UTF-8 keeps what it had; a lone surrogate
+    // beside a code stays where it was.
+    EXPECT_EQ(shownText(QString(QChar(0xD800)) + QChar(0x200B)), QString(QChar(0xD800)) + QStringLiteral("<U+200B>"));
 }

@@ -242,13 +242,14 @@ TEST(ElidedPathTest, FoldersLeaveFromTheFrontAndALongNameKeepsItsEnd)
         }
     }
 
-    // Not even the name fits: it loses its middle, its extension stays.
+    // Not even the name fits: its folder stays in sight, in up to half the
+    // width, and the name loses its middle, keeping its end.
     const int narrow = metrics.horizontalAdvance(QStringLiteral("IMG_0001.jpg")) - 2;
     const QString name = ElidedLabel::elidedPath(path, metrics, narrow);
     EXPECT_LE(metrics.horizontalAdvance(name), narrow);
-    EXPECT_FALSE(name.contains(QLatin1Char('/'))) << name.toStdString();
-    EXPECT_TRUE(name.contains(ellipsis));
-    EXPECT_TRUE(name.endsWith(QStringLiteral(".jpg"))) << name.toStdString();
+    EXPECT_TRUE(name.startsWith(ellipsis + QStringLiteral("/trip/I"))) << name.toStdString();
+    EXPECT_TRUE(name.mid(7).contains(ellipsis)) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("g"))) << name.toStdString();
 
     // Folders further from the name that are to stay keep their place, and
     // those between them and the name give way; the front cut is taken

@@ -5,6 +5,7 @@
 
 #include "PanelDrivers.h"
 
+#include "Foundation/FileManager.h"
 #include "QuickLook/QLPreviewView.h"
 #include "View/DataDispaly/ElidedLabel.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
@@ -13,6 +14,8 @@
 #include <QHelpEvent>
 #include "ShownText.h"
 
+#include <QScreen>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -128,5 +131,118 @@ TEST_F(ShownNamesTest, RowsCardsAndTipsWriteOutHiddenCharactersAndShowMarkupAsIt
             EXPECT_EQ(nameText(list.fileCell(group, file)), path);
             EXPECT_EQ(tipOverName(list.panel->outlineView(), list.panel->cellDelegate(), index), path);
         }
+    }
+}
+
+// A file that could not go is marked, and why is told in its tool tip, its
+// accessible description and beside its row while the list has the keyboard.
+// The name in that sentence reads as the row shows it: written out where it
+// hides, never markup, never turning the rest of the sentence around, and
+// the tip wraps within the screen however long the name.
+TEST_F(ShownNamesTest, FailuresNameTheFileAsTheScreensShowIt)
+{
+    QString zeroWidths;
+    for (int i = 0; i < 85; ++i) {
+        zeroWidths += QChar(0x200B);
+    }
+    const QList<QPair<QString, QString>> names = {
+        {QStringLiteral("<b>in\u200Bvoice\u202Egpj.exe"), QStringLiteral("<b>in<U+200B>voice<U+202E>gpj.exe")},
+        {zeroWidths, QString(zeroWidths).replace(QChar(0x200B), QStringLiteral("<U+200B>"))},
+    };
+    QList<QPair<QString, QByteArray>> files;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray content = "failing copy " + QByteArray::number(i);
+        files << qMakePair(QStringLiteral("a/") + names[i].first, content)
+              << qMakePair(QStringLiteral("b/") + names[i].first, content);
+    }
+    const DuplicateFilesList groups = scan(files);
+    ASSERT_EQ(groups.size(), names.size());
+    QList<QByteArray> failing;
+    for (const DuplicateFilesPtr& group : groups) {
+        group->infos()[1]->setSelected(true);
+        group->setSelectState(ControlState::mixed);
+        failing << group->infos()[1]->path();
+    }
+    FileManagerFaults faults;
+    faults.fail = [failing](FileStep step, const QByteArray& path) {
+        return step == FileStep::remove && failing.contains(path) ? EACCES : 0;
+    };
+    FileManager::setFaults(faults);
+    ScanManager& engine = ScanManager::default_();
+    engine.removeDuplicateFiles(RemoveType::forever_());
+    ASSERT_TRUE(waitUntil([&] { return engine.removeFinished(); }));
+    FileManager::clearFaults();
+    // What the scan screen does at the end of a removal.
+    for (const DuplicateFilesPtr& group : engine.totalFiles()) {
+        engine.setErrorRemoveCount(engine.errorRemoveCount() + group->errorCount());
+        group->setSelectState(ControlState::off);
+    }
+    const DuplicateFilesList left = engine.totalFiles();
+    ASSERT_EQ(left.size(), names.size());
+
+    ListDriver list(&screen, window.get());
+    window->setCentralWidget(list.panel);
+    list.show(left);
+    RightDataListOutlineModel* model = list.panel->outlineModel();
+    QAbstractItemView* view = list.panel->outlineView();
+    const int screenWidth = view->screen()->availableGeometry().width();
+    const auto shownTip = [&] {
+        const QList<QWidget*> tops = QApplication::topLevelWidgets();
+        const auto tip = std::find_if(tops.cbegin(), tops.cend(),
+                                      [](QWidget* w) { return w->inherits("QTipLabel") && w->isVisible(); });
+        return tip == tops.cend() ? nullptr : *tip;
+    };
+    for (const auto& [written, shown] : names) {
+        SCOPED_TRACE(shown.toStdString());
+        const DuplicateFilesPtr group = groupNamed(left, written);
+        ASSERT_TRUE(group);
+        const FileInfoPtr file = group->infos()[1];
+        ASSERT_TRUE(file->removeError().has_value());
+        const QString why = file->removeError()->localizedDescription();
+        EXPECT_TRUE(why.contains(QStringLiteral("\u201C") + shown + QStringLiteral("\u201D"))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QChar(0x202E)) || why.contains(QChar(0x200B))) << why.toStdString();
+
+        list.expand(group);
+        // However long the name, each copy shows the folder that tells it
+        // from the other.
+        QStringList drawn;
+        for (int copy = 0; copy < 2; ++copy) {
+            auto* path = list.fileCell(group, copy)->findChild<ElidedLabel*>(QStringLiteral("fileNameLabel"));
+            ASSERT_NE(path, nullptr);
+            drawn << path->shownText();
+            EXPECT_LE(path->fontMetrics().horizontalAdvance(drawn.last()), path->contentsRect().width() + 2);
+        }
+        const QString a = QStringLiteral("/a/");
+        const QString b = QStringLiteral("/b/");
+        EXPECT_TRUE((drawn[0].contains(a) && drawn[1].contains(b)) || (drawn[0].contains(b) && drawn[1].contains(a)))
+            << drawn.join(QLatin1Char('|')).toStdString();
+        const QModelIndex failed = model->fileIndex(group.get(), 1);
+        EXPECT_EQ(model->data(failed, Qt::AccessibleDescriptionRole).toString(), why);
+        // Under the pointer, over the mark.
+        QWidget* cell = list.fileCell(group, 1);
+        auto* mark = cell ? cell->findChild<QLabel*>(QStringLiteral("errorImageView")) : nullptr;
+        ASSERT_TRUE(mark && mark->isVisible());
+        QToolTip::hideText();
+        EXPECT_TRUE(waitUntil([&] {
+            const QPoint at = list.panel->cellDelegate()->controlRect(failed, mark).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(view->viewport(), &help);
+            return QToolTip::isVisible();
+        }));
+        EXPECT_EQ(ShownText::tipShows(QToolTip::text()), why);
+        ASSERT_NE(shownTip(), nullptr);
+        EXPECT_LE(shownTip()->width(), screenWidth);
+        QToolTip::hideText();
+        // With the keyboard on the row: the list is clicked, then the arrows
+        // go to the failed file.
+        view->setFocus(Qt::MouseFocusReason);
+        view->setCurrentIndex(model->fileIndex(group.get(), 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_EQ(view->currentIndex(), failed);
+        EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == why; }))
+            << QToolTip::text().toStdString();
+        ASSERT_NE(shownTip(), nullptr);
+        EXPECT_LE(shownTip()->width(), screenWidth);
+        QToolTip::hideText();
     }
 }

@@ -12,12 +12,14 @@
 #include "View/Extension/DesktopApplications.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,43 @@ TEST_F(OpenFilePathTest, AnOpenerThatFailsIsSaidAsWell)
     }));
     EXPECT_TRUE(SheetWindowController::globalSheetController()->labelTextField()->text().contains(
         QStringLiteral("could not be opened")));
+    SheetWindowController::endSheet();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    ModalOverlay::setApplicationMainWindow(nullptr);
+}
+
+// Where nothing opens a file or folder, the message names it as the rows
+// do, and so does the path given to copy: a character that hides is written
+// out, markup is shown as it is.
+TEST_F(OpenFilePathTest, NamesInAMessageAndInThePathToCopyShowAsTheRowsShowThem)
+{
+    QMainWindow window;
+    window.resize(800, 600);
+    window.show();
+    ModalOverlay::setApplicationMainWindow(&window);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const auto shownSheet = [](const QString& part) {
+        return waitUntil([&] {
+            SheetWindowController* sheet = SheetWindowController::globalSheetController();
+            return sheet && sheet->isShowing() && sheet->labelTextField()->text().contains(part);
+        });
+    };
+
+    const QString folder = scratch() + QStringLiteral("/in\u200Bvoices\u202Ecod");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    openFileAtPath(QFile::encodeName(folder));
+    ASSERT_TRUE(shownSheet(QStringLiteral("in<U+200B>voices<U+202E>cod")));
+    SheetWindowController* sheet = SheetWindowController::globalSheetController();
+    EXPECT_EQ(sheet->labelTextField()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(sheet->labelTextField()->text().contains(QChar(0x202E)));
+    ASSERT_NE(sheet->copyableField(), nullptr);
+    EXPECT_EQ(sheet->copyableField()->toPlainText(), scratch() + QStringLiteral("/in<U+200B>voices<U+202E>cod"));
+    SheetWindowController::endSheet();
+
+    const QString document = writeFile(QStringLiteral("<b>notes\u202Etxt.exe"), "hello");
+    openFilePath(document);
+    ASSERT_TRUE(shownSheet(QStringLiteral("<b>notes<U+202E>txt.exe")));
+    EXPECT_EQ(SheetWindowController::globalSheetController()->labelTextField()->textFormat(), Qt::PlainText);
     SheetWindowController::endSheet();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     ModalOverlay::setApplicationMainWindow(nullptr);

@@ -771,7 +771,8 @@ TEST_F(HomeScreenTest, TheKeyboardReachesOnlyWhatIsShownMarksItAndPressesOnlyTha
 
     // The list is one stop with the keyboard on a row, which shows its ×
     // (else shown only under the pointer) and the ring round its card; the
-    // arrows move it, Delete and Space press the ×.
+    // arrows move it, Delete and Backspace press the ×. Space, which ticks and
+    // presses elsewhere, takes no folder off.
     const auto row = [&](int i) { return qobject_cast<TrackingTableCellView*>(home->folderTableView()->viewAtRow(i)); };
     home->folderTableView()->setFocus(Qt::TabFocusReason);
     ASSERT_NE(row(1), nullptr);
@@ -781,9 +782,18 @@ TEST_F(HomeScreenTest, TheKeyboardReachesOnlyWhatIsShownMarksItAndPressesOnlyTha
     key(Qt::Key_Down);
     EXPECT_FALSE(row(0)->deleteButton()->isVisible());
     EXPECT_TRUE(row(1)->deleteButton()->isVisible());
+    key(Qt::Key_Space);
+    EXPECT_EQ(home->folderList(), (QByteArrayList{folder("Photos"), folder("Music")}));
+    EXPECT_TRUE(row(1)->deleteButton()->isVisible());
     key(Qt::Key_Delete);
     EXPECT_EQ(home->folderList(), QByteArrayList{folder("Photos")});
     EXPECT_TRUE(row(0)->deleteButton()->isVisible()) << "the keyboard stays on the last row left";
+    drop(home->mainDragView(), {folder("Music")});
+    ASSERT_TRUE(waitUntil([&] { return home->folderList().size() == 2; }));
+    home->folderTableView()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_End);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(home->folderList(), QByteArrayList{folder("Photos")});
     drop(home->mainDragView(), {folder("Music")});
     ASSERT_TRUE(waitUntil([&] { return home->folderList().size() == 2; }));
 

@@ -1099,3 +1099,31 @@ TEST(ImageThumbnailLoaderDeathTest, TheApplicationsEndWaitsForTheDecodesRunning)
         },
         ::testing::ExitedWithCode(0), "decode finished.*application gone");
 }
+
+// A name of stacked combining marks reaches far above and below its line;
+// what a list row draws stays within the row, not over the rows beside it.
+TEST_F(ScanImagesViewsTest, ANameOfStackedMarksIsPaintedWithinItsRow)
+{
+    QString name = QStringLiteral("a");
+    for (int i = 0; i < 50; ++i) {
+        name += QChar(0x0301);  // each acute above the last
+    }
+    const ScanImagesItemPtr item = image(QStringLiteral("/x/") + name + QStringLiteral(".jpg"), 1);
+    const ScanImagesGroupItemPtr g = group("Group 1", {item});
+    ScanImagesGroupImagesModel model;
+    model.setGroup(g);
+    ScanImagesDetailListCellView rows;
+    const int height = ScanImagesDetailListCellView::rowHeight;
+    // The row between two others, on a canvas that shows where paint lands.
+    QImage canvas(700, height * 3, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, height, 700, height);
+        rows.paint(&painter, option, model.index(0));
+    }
+    EXPECT_FALSE(plain(canvas, QRect(0, height, 700, height), Qt::black));
+    EXPECT_TRUE(plain(canvas, QRect(0, 0, 700, height), Qt::black));
+    EXPECT_TRUE(plain(canvas, QRect(0, height * 2, 700, height), Qt::black));
+}

@@ -92,6 +92,9 @@ void RightLargeFileTableCellView::paint(QPainter* painter, const QStyleOptionVie
     }
     const QRect row = option.rect;
     painter->save();
+    // Marks stacked on a letter reach far above and below their line: what
+    // the row draws stays in the row, not over its neighbours.
+    painter->setClipRect(row, Qt::IntersectClip);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
 
@@ -124,7 +127,8 @@ bool RightLargeFileTableCellView::helpEvent(QHelpEvent* event, QAbstractItemView
     const FileInfoPtr file = model_->fileAt(index.row());
     const std::optional<Error> error = file ? file->removeError() : std::nullopt;
     if (event->type() == QEvent::ToolTip && error && errorRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), error->localizedDescription(), view->viewport(), errorRect(option.rect));
+        QToolTip::showText(event->globalPos(), plainToolTip(error->localizedDescription()), view->viewport(),
+                           errorRect(option.rect));
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

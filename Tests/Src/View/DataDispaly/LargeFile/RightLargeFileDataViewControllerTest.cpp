@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 #include <QHelpEvent>
 #include <QTest>
@@ -443,4 +444,43 @@ TEST_F(RightLargeFileDataViewControllerTest, TheScrollBarsHandleFollowsTheWheelB
     show(group(0), SortType::sizeUp);
     EXPECT_EQ(bar->value(), 0);
     expectHandleNear(true, "after a refill");
+}
+
+// A name of stacked combining marks reaches far above and below its line;
+// what a row of the table draws stays within the row, not over the rows
+// beside it.
+TEST_F(RightLargeFileDataViewControllerTest, ANameOfStackedMarksIsPaintedWithinItsRow)
+{
+    QByteArray name = "a";
+    for (int i = 0; i < 50; ++i) {
+        name += "\xCC\x81";  // U+0301, each acute above the last
+    }
+    sparseFile(name + ".iso", 40'000'000);
+    scan();
+    show(group(0), SortType::sizeDown);
+    ASSERT_EQ(table->shownFiles().size(), 1);
+    QAbstractItemView* view = table->mainTableView();
+    const QRect row = rowRect(0);
+    QImage canvas(row.width(), row.height() * 3, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = QRect(0, row.height(), row.width(), row.height());
+        view->itemDelegate()->paint(&painter, option, table->tableModel()->index(0, 0));
+    }
+    const auto black = [&](const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (canvas.pixel(x, y) != qRgb(0, 0, 0)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    EXPECT_FALSE(black(QRect(0, row.height(), row.width(), row.height())));
+    EXPECT_TRUE(black(QRect(0, 0, row.width(), row.height())));
+    EXPECT_TRUE(black(QRect(0, row.height() * 2, row.width(), row.height())));
 }
