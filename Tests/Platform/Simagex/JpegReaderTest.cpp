@@ -25,7 +25,7 @@ namespace {
 // An EXIF segment holding only the orientation tag, put after the start.
 std::string withOrientation(const std::string& jpeg, int orientation)
 {
-    std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 22);
+    std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
     exif += char(orientation);
     exif += std::string(7, '\0');
     const size_t length = exif.size() + 2;
