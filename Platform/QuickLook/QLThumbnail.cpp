@@ -1,9 +1,11 @@
 #include "QLThumbnail.h"
 
 #include "QLFile.h"
+#include "QLPreview.h"
 
 #include "DecodeBudget.h"
 #include "ImageHeader.h"
+#include "JpegReader.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -30,6 +32,55 @@ DecodeBudget& previewBudget()
 
 // Bytes per pixel of the images Qt decodes to (32-bit ARGB at most).
 constexpr quint64 kQtPixelBytes = 4;
+
+// The file as Qt's readers read it, ending early once the decode is given
+// up: when its preview is left, when the program is closing, or when a JPEG
+// has asked for more scans than any encoder writes (each scan is one more
+// pass over the whole picture). The decoder then meets the end of its data
+// and finishes at once; what it made is not shown.
+class GuardedFile : public QFile {
+public:
+    explicit GuardedFile(const std::function<bool()>& stop)
+        : stop_(stop)
+    {
+    }
+
+    void countScans(bool count) { countScans_ = count; }
+    bool cut() const { return cut_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (cut_ || previewsClosing() || (stop_ && stop_())) {
+            cut_ = true;
+            return 0;
+        }
+        const qint64 got = QFile::readData(data, maxSize);
+        if (countScans_ && got > 0) {
+            // A scan starts at FF DA; inside scan data an FF is always
+            // followed by 00 or a restart marker, so nothing else reads so.
+            for (qint64 i = 0; i < got; ++i) {
+                const auto byte = static_cast<unsigned char>(data[i]);
+                if (afterFF_ && byte == 0xDA) {
+                    ++scans_;
+                }
+                afterFF_ = byte == 0xFF;
+            }
+            if (scans_ > simagex::kJpegScanLimit) {
+                cut_ = true;
+                return 0;
+            }
+        }
+        return got;
+    }
+
+private:
+    const std::function<bool()>& stop_;
+    bool countScans_ = false;
+    bool afterFF_ = false;
+    int scans_ = 0;
+    bool cut_ = false;
+};
 
 quint64 pixelsOf(const QSize& size)
 {
@@ -114,19 +165,21 @@ void setPreviewDecodeBudgetForTesting(quint64 bytes)
     previewBudget().setCapacity(bytes > 0 ? bytes : simagex::kDecodeBudgetBytes);
 }
 
-Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale)
+Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale, const std::function<bool()>& stop)
 {
     Thumbnail result;
     if (maxSize.isEmpty()) {
         return result;
     }
     const QSize box(qMax(1, qRound(maxSize.width() * scale)), qMax(1, qRound(maxSize.height() * scale)));
-    QFile file;
+    GuardedFile file(stop);
     if (!openRegularFile(path, file)) {
         return result;  // missing, or not a regular file (a FIFO would block a decoder)
     }
     DecodeBudget& budget = previewBudget();
     const std::optional<ImageHeader> header = simagex::readImageHeader(path.toStdString());
+    file.countScans(header && header->format == ImageFormat::jpeg);
+    const auto givenUp = [&stop] { return previewsClosing() || (stop && stop()); };
     // The whole picture must fit, but for a JPEG, which decodes reduced.
     const auto fits = [&](quint64 wholeBytes) {
         return wholeBytes <= budget.capacity()
@@ -154,8 +207,11 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
                 reader.setScaledSize(fitted);
             }
             const quint64 bytes = qtDecodeBytes(header ? &*header : nullptr, full, fitted, scales);
-            if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes)) {
+            if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes, givenUp)) {
                 QImage image = reader.read();
+                if (file.cut()) {
+                    return result;  // given up: a partial picture is not shown
+                }
                 if (!image.isNull()) {
                     if (image.width() > box.width() || image.height() > box.height()) {
                         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -170,8 +226,8 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
             }
         }
     }
-    if (!header) {
-        return result;  // no picture OpenCV would know either
+    if (!header || file.cut() || givenUp()) {
+        return result;  // no picture OpenCV would know either, or given up
     }
     // What Qt cannot read, OpenCV reads (reduced for a JPEG that needs it).
     const std::optional<int> reduction = simagex::reductionWithin(
@@ -182,7 +238,7 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
         return result;
     }
     std::optional<DecodeBudget::Grant> grant =
-        budget.acquire(simagex::colourDecodeBytes(*header, *reduction) + pixelsOf(box) * kQtPixelBytes);
+        budget.acquire(simagex::colourDecodeBytes(*header, *reduction) + pixelsOf(box) * kQtPixelBytes, givenUp);
     if (!grant) {
         result.tooLarge = true;
         return result;
