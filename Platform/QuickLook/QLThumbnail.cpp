@@ -145,7 +145,7 @@ quint64 qtDecodeBytes(const ImageHeader* header, const QSize& full, const QSize&
 {
     const quint64 out = pixelsOf(fitted) * kQtPixelBytes;
     if (!scales) {
-        return pixelsOf(full) * kQtPixelBytes + out;
+        return pixelsOf(full) * kQtPixelBytes + out + (header ? header->decoderBufferBytes : 0);
     }
     if (header && header->format == ImageFormat::jpeg) {
         int reduction = 1;
@@ -207,6 +207,9 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
                 reader.setScaledSize(fitted);
             }
             const quint64 bytes = qtDecodeBytes(header ? &*header : nullptr, full, fitted, scales);
+            // Qt's reader is held to what this picture is granted, should its
+            // decoder read another size than the header said.
+            reader.setAllocationLimit(int(std::min<quint64>((bytes >> 20) + 1, INT_MAX)));
             if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes, givenUp)) {
                 QImage image = reader.read();
                 if (file.cut()) {

@@ -83,13 +83,18 @@ TEST_F(QLThumbnailTest, picturesDeclaringGigapixelsGiveTheirSizeAndNoDecode)
     ASSERT_TRUE(hostile::writePngBomb((root + "bomb.png").toStdString(), 32768, 32767));
     ASSERT_TRUE(hostile::writeTiffDeclared((root + "declared.tif").toStdString(), 32768, 32767));
     ASSERT_TRUE(hostile::writeHdrDeclared((root + "huge.hdr").toStdString(), 16384, 16384));
+    // Headers that a reader walking them by hand takes for 100 x 100.
+    ASSERT_TRUE(hostile::writeTiffSizedTwice((root + "twice.tif").toStdString(), 24000, 24000, 100, 100, false));
+    ASSERT_TRUE(hostile::writeHdrLongLine((root + "long.hdr").toStdString(), 12000, 12000, 100, 100, false));
     const auto child = [&] {
         memorybound::capAddressSpace(uint64_t(2) << 30);
         const uint64_t start = memorybound::startPeak();
         bool ok = true;
         for (const auto& [name, size] : {std::pair{"bomb.png", QSize(32768, 32767)},
                                          std::pair{"declared.tif", QSize(32768, 32767)},
-                                         std::pair{"huge.hdr", QSize(16384, 16384)}}) {
+                                         std::pair{"huge.hdr", QSize(16384, 16384)},
+                                         std::pair{"twice.tif", QSize(24000, 24000)},
+                                         std::pair{"long.hdr", QSize(12000, 12000)}}) {
             const QByteArray path = root + name;
             const QuickLook::Thumbnail cell = QuickLook::loadThumbnail(path, QSize(60, 90), 2.0);
             const QuickLook::PreviewContent pane = QuickLook::loadPreview(path, QSize(480, 360));
