@@ -156,4 +156,27 @@ TEST_F(JpegReaderTest, libjpegsOwnBuffersStayWithinTheGrant)
     EXPECT_EQ(decode(path("progressive.jpg"), granted, 8), JpegEnd::whole);
 }
 
+// Should a decoder read a larger picture than the header it was granted
+// for said, its allocation fails instead of passing the grant.
+TEST_F(JpegReaderTest, aDecoderReadingMoreThanItWasGrantedFails)
+{
+    const cv::Mat photo = imageset::makeBase(imageset::Kind::photo, 3, {1000, 800});
+    ASSERT_TRUE(cv::imwrite(path("big.png"), photo));
+    ASSERT_TRUE(cv::imwrite(path("big.jpg"), photo));
+    for (const char* name : {"big.png", "big.jpg"}) {
+        auto header = simagex::readImageHeader(path(name));
+        ASSERT_TRUE(header.has_value());
+        simagex::DecodeControl control;
+        control.memory = simagex::hashingBytes(*header, 1);
+        EXPECT_TRUE(simagex::hashFile(path(name), *header, 1, control).has_value()) << name;
+        // The same file, as if its header had said 100 x 80.
+        header->width = 100;
+        header->height = 80;
+        control.memory = simagex::hashingBytes(*header, 1);
+        simagex::DecodeEnd end = simagex::DecodeEnd::decoded;
+        EXPECT_FALSE(simagex::hashFile(path(name), *header, 1, control, &end).has_value()) << name;
+        EXPECT_EQ(end, simagex::DecodeEnd::unreadable) << name;
+    }
+}
+
 }  // namespace
