@@ -1,5 +1,7 @@
 // JPEG decoded through libjpeg directly: the same pixels as OpenCV's reader,
 // told apart when its data runs out, and bounded in scans, time and memory.
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+
+#include <jpeglib.h>
 
 #include "DecodeBudget.h"
 #include "HostilePictures.h"
@@ -45,6 +49,44 @@ JpegEnd decode(const std::string& path, const JpegLimits& limits = {}, int reduc
     return end;
 }
 
+// A four-ink JPEG, as print work and some scanners save them.
+bool writeCmykJpeg(const std::string& path, const cv::Mat& bgr)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        return false;
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(bgr.cols);
+    info.image_height = JDIMENSION(bgr.rows);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(bgr.cols) * 4);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const unsigned char* in = bgr.ptr<unsigned char>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const int b = in[x * 3], g = in[x * 3 + 1], r = in[x * 3 + 2];
+            const int k = 255 - std::max({r, g, b});
+            row[size_t(x) * 4 + 0] = static_cast<unsigned char>(255 - r);
+            row[size_t(x) * 4 + 1] = static_cast<unsigned char>(255 - g);
+            row[size_t(x) * 4 + 2] = static_cast<unsigned char>(255 - b);
+            row[size_t(x) * 4 + 3] = static_cast<unsigned char>(255 - k);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
+
 class JpegReaderTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
@@ -59,8 +101,9 @@ TEST_F(JpegReaderTest, hashesMatchOpenCvsDecodeAtEveryReductionAndOrientation)
     ASSERT_TRUE(cv::imwrite(path("baseline.jpg"), photo));
     ASSERT_TRUE(cv::imwrite(path("progressive.jpg"), photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
     ASSERT_TRUE(cv::imwrite(path("grey.jpg"), grey));
+    ASSERT_TRUE(writeCmykJpeg(path("cmyk.jpg"), photo));
     const std::string baseline = hostile::readBytes(path("baseline.jpg"));
-    std::vector<std::string> names = {"baseline.jpg", "progressive.jpg", "grey.jpg"};
+    std::vector<std::string> names = {"baseline.jpg", "progressive.jpg", "grey.jpg", "cmyk.jpg"};
     for (int orientation = 2; orientation <= 8; ++orientation) {
         names.push_back("turned" + std::to_string(orientation) + ".jpg");
         ASSERT_TRUE(hostile::writeBytes(path(names.back()), withOrientation(baseline, orientation)));
