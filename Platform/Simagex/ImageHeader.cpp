@@ -210,12 +210,8 @@ std::optional<ImageHeader> jpeg(const HeaderFile& file)
     }
     std::optional<ImageHeader> header =
         made(ImageFormat::jpeg, frame->width, frame->height, frame->components, sampleBytes(unsigned(frame->precision)));
-    if (header && frame->wholeCoefficients) {
-        // Every block's coefficients are kept until the last scan, at the
-        // full size whatever the reduction: two bytes a sample, whole MCUs.
-        const uint64_t width = (uint64_t(frame->width) + 15) / 16 * 16;
-        const uint64_t height = (uint64_t(frame->height) + 15) / 16 * 16;
-        header->decoderBufferBytes = width * height * uint64_t(std::max(1, frame->components)) * 2;
+    if (header) {
+        header->decoderBufferBytes = frame->coefficientBytes;
     }
     return header;
 }

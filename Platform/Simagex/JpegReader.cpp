@@ -237,6 +237,17 @@ std::optional<JpegFrame> readJpegFrame(int fd)
     frame.precision = info.data_precision;
     frame.progressive = info.progressive_mode != 0;
     frame.wholeCoefficients = frame.progressive || info.comps_in_scan < info.num_components;
+    if (frame.wholeCoefficients) {
+        // As libjpeg sizes them: each component's blocks, rounded up to
+        // whole sampling units, 64 coefficients of two bytes each.
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            const auto roundUp = [](uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; };
+            frame.coefficientBytes += roundUp(component.width_in_blocks, uint64_t(std::max(1, component.h_samp_factor)))
+                * roundUp(component.height_in_blocks, uint64_t(std::max(1, component.v_samp_factor))) * 64
+                * sizeof(JCOEF);
+        }
+    }
     jpeg_destroy_decompress(&info);
     return frame;
 }

@@ -21,6 +21,9 @@ struct JpegFrame {
     // The decoder keeps every block's coefficients until the end: a
     // progressive picture, or one whose components come in separate scans.
     bool wholeCoefficients = false;
+    // What those coefficients take, at the full size whatever the reduction
+    // (0 when they are not kept).
+    uint64_t coefficientBytes = 0;
 };
 
 // The frame the decoder will decode, read by libjpeg from the regular file

@@ -190,7 +190,8 @@ TEST_F(JpegReaderTest, libjpegsOwnBuffersStayWithinTheGrant)
     ASSERT_TRUE(cv::imwrite(path("progressive.jpg"), photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
     const auto header = simagex::readImageHeader(path("progressive.jpg"));
     ASSERT_TRUE(header.has_value());
-    EXPECT_GE(header->decoderBufferBytes, uint64_t(1600) * 1200 * 3 * 2);
+    // Full-size luma blocks and chroma at half of each side, two bytes each.
+    EXPECT_EQ(header->decoderBufferBytes, uint64_t(200 * 150 + 2 * 100 * 75) * 64 * 2);
     JpegLimits small;
     small.maxMemory = 1 << 20;
     EXPECT_EQ(decode(path("progressive.jpg"), small, 8), JpegEnd::failed);
