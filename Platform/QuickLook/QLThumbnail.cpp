@@ -153,7 +153,8 @@ quint64 qtDecodeBytes(const ImageHeader* header, const QSize& full, const QSize&
                && full.height() / (reduction * 2) >= fitted.height()) {
             reduction *= 2;
         }
-        return pixelsOf(full / reduction) * kQtPixelBytes + out;
+        // A progressive JPEG keeps its coefficients at the full size.
+        return pixelsOf(full / reduction) * kQtPixelBytes + out + header->decoderBufferBytes;
     }
     return out + quint64(full.width()) * 8;
 }
@@ -184,7 +185,8 @@ Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scal
     const auto fits = [&](quint64 wholeBytes) {
         return wholeBytes <= budget.capacity()
             || (header && header->format == ImageFormat::jpeg
-                && simagex::decodedPixels(*header, 8) * kQtPixelBytes <= budget.capacity());
+                && simagex::decodedPixels(*header, 8) * kQtPixelBytes + header->decoderBufferBytes
+                       <= budget.capacity());
     };
     {
         QImageReader reader(&file);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <sys/stat.h>
 
 #include "HostilePictures.h"
@@ -118,10 +119,19 @@ TEST_F(QLThumbnailTest, overTheBudgetAJpegDecodesReducedAndOtherPicturesNotAtAll
 {
     const QByteArray jpeg = write("photo.jpg", {3000, 2000});
     const QByteArray png = write("photo.png", {3000, 2000});
+    // A progressive JPEG keeps its coefficients at the full size, about
+    // 18 MB for this one, whatever the reduction.
+    const QByteArray progressive = QFile::encodeName(dir_.path()) + "/progressive.jpg";
+    ASSERT_TRUE(cv::imwrite(progressive.toStdString(), imageset::makeBase(imageset::Kind::shapes, 1, {3000, 2000}),
+                            {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
     QuickLook::setPreviewDecodeBudgetForTesting(8 << 20);
     const QuickLook::Thumbnail reduced = QuickLook::loadThumbnail(jpeg, QSize(300, 300));
     const QuickLook::Thumbnail whole = QuickLook::loadThumbnail(png, QSize(300, 300));
+    const QuickLook::Thumbnail coefficients = QuickLook::loadThumbnail(progressive, QSize(300, 300));
     QuickLook::setPreviewDecodeBudgetForTesting(0);
+    EXPECT_TRUE(coefficients.image.isNull());
+    EXPECT_TRUE(coefficients.tooLarge);
+    EXPECT_EQ(QuickLook::loadThumbnail(progressive, QSize(300, 300)).image.size(), QSize(300, 200));
     EXPECT_EQ(reduced.image.size(), QSize(300, 200));
     EXPECT_FALSE(reduced.tooLarge);
     EXPECT_TRUE(whole.image.isNull());
