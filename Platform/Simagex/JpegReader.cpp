@@ -66,6 +66,9 @@ struct Source {
     int fd = -1;
     uint64_t offset = 0;
     const std::function<bool()>* stop = nullptr;
+    // A header is read a page at a time (large segments are passed over
+    // without reading), a decode in larger pieces.
+    size_t chunk = 4096;
     unsigned char buffer[64 * 1024];
 };
 
@@ -80,7 +83,7 @@ boolean fillInput(j_decompress_ptr info)
     }
     ssize_t got = -1;
     do {
-        got = ::pread(source.fd, source.buffer, sizeof source.buffer, off_t(source.offset));
+        got = ::pread(source.fd, source.buffer, std::min(source.chunk, sizeof source.buffer), off_t(source.offset));
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         static const unsigned char end[2] = {0xFF, JPEG_EOI};
@@ -274,6 +277,7 @@ JpegEnd decodeJpegBgr(int fd, int reduction, const JpegLimits& limits,
         info.mem->max_memory_to_use = long(std::min<uint64_t>(limits.maxMemory, uint64_t(LONG_MAX)));
     }
     source.stop = &limits.stop;
+    source.chunk = sizeof source.buffer;
     useSource(info, source, fd);
     progress.manager.progress_monitor = watchProgress;
     progress.limits = &limits;
