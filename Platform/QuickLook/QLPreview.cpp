@@ -80,6 +80,11 @@ void setPreviewsClosing(bool closing)
     gClosing.store(closing);
 }
 
+bool previewsClosing()
+{
+    return gClosing.load();
+}
+
 PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal scale,
                            const std::function<bool()>& abandoned)
 {
@@ -131,7 +136,8 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
         // A picture by its signature too: the type database takes a Radiance
         // picture for subtitles by its name.
         file.close();
-        Thumbnail picture = loadThumbnail(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale);
+        Thumbnail picture = loadThumbnail(path, viewSize.isEmpty() ? QSize(400, 300) : viewSize, scale,
+                                          [&abandoned] { return abandoned && abandoned(); });
         content.image = picture.image;
         content.pixelSize = picture.pixelSize;
     } else if (mime.inherits(QStringLiteral("text/plain")) && !looksBinary(head)) {

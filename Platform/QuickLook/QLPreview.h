@@ -56,5 +56,6 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
 
 // While set, previews being made give up at once (the program is ending).
 void setPreviewsClosing(bool closing);
+bool previewsClosing();
 
 }  // namespace QuickLook

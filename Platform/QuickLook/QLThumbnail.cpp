@@ -1,9 +1,11 @@
 #include "QLThumbnail.h"
 
 #include "QLFile.h"
+#include "QLPreview.h"
 
 #include "DecodeBudget.h"
 #include "ImageHeader.h"
+#include "JpegReader.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -30,6 +32,55 @@ DecodeBudget& previewBudget()
 
 // Bytes per pixel of the images Qt decodes to (32-bit ARGB at most).
 constexpr quint64 kQtPixelBytes = 4;
+
+// The file as Qt's readers read it, ending early once the decode is given
+// up: when its preview is left, when the program is closing, or when a JPEG
+// has asked for more scans than any encoder writes (each scan is one more
+// pass over the whole picture). The decoder then meets the end of its data
+// and finishes at once; what it made is not shown.
+class GuardedFile : public QFile {
+public:
+    explicit GuardedFile(const std::function<bool()>& stop)
+        : stop_(stop)
+    {
+    }
+
+    void countScans(bool count) { countScans_ = count; }
+    bool cut() const { return cut_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (cut_ || previewsClosing() || (stop_ && stop_())) {
+            cut_ = true;
+            return 0;
+        }
+        const qint64 got = QFile::readData(data, maxSize);
+        if (countScans_ && got > 0) {
+            // A scan starts at FF DA; inside scan data an FF is always
+            // followed by 00 or a restart marker, so nothing else reads so.
+            for (qint64 i = 0; i < got; ++i) {
+                const auto byte = static_cast<unsigned char>(data[i]);
+                if (afterFF_ && byte == 0xDA) {
+                    ++scans_;
+                }
+                afterFF_ = byte == 0xFF;
+            }
+            if (scans_ > simagex::kJpegScanLimit) {
+                cut_ = true;
+                return 0;
+            }
+        }
+        return got;
+    }
+
+private:
+    const std::function<bool()>& stop_;
+    bool countScans_ = false;
+    bool afterFF_ = false;
+    int scans_ = 0;
+    bool cut_ = false;
+};
 
 quint64 pixelsOf(const QSize& size)
 {
@@ -101,7 +152,7 @@ quint64 qtDecodeBytes(const ImageHeader* header, const QSize& full, const QSize&
 {
     const quint64 out = pixelsOf(fitted) * kQtPixelBytes;
     if (!scales) {
-        return pixelsOf(full) * kQtPixelBytes + out;
+        return pixelsOf(full) * kQtPixelBytes + out + (header ? header->decoderBufferBytes : 0);
     }
     if (header && header->format == ImageFormat::jpeg) {
         int reduction = 1;
@@ -109,7 +160,8 @@ quint64 qtDecodeBytes(const ImageHeader* header, const QSize& full, const QSize&
                && full.height() / (reduction * 2) >= fitted.height()) {
             reduction *= 2;
         }
-        return pixelsOf(full / reduction) * kQtPixelBytes + out;
+        // A progressive JPEG keeps its coefficients at the full size.
+        return pixelsOf(full / reduction) * kQtPixelBytes + out + header->decoderBufferBytes;
     }
     return out + quint64(full.width()) * 8;
 }
@@ -121,7 +173,7 @@ void setPreviewDecodeBudgetForTesting(quint64 bytes)
     previewBudget().setCapacity(bytes > 0 ? bytes : simagex::kDecodeBudgetBytes);
 }
 
-Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal scale)
+Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal scale, const std::function<bool()>& stop)
 {
     Thumbnail result;
     if (maxSize.isEmpty()) {
@@ -130,17 +182,20 @@ Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal sca
     const ReachablePath reachable(named);
     const QByteArray& path = reachable.path();
     const QSize box(qMax(1, qRound(maxSize.width() * scale)), qMax(1, qRound(maxSize.height() * scale)));
-    QFile file;
+    GuardedFile file(stop);
     if (!openRegularFile(path, file)) {
         return result;  // missing, or not a regular file (a FIFO would block a decoder)
     }
     DecodeBudget& budget = previewBudget();
     const std::optional<ImageHeader> header = simagex::readImageHeader(path.toStdString());
+    file.countScans(header && header->format == ImageFormat::jpeg);
+    const auto givenUp = [&stop] { return previewsClosing() || (stop && stop()); };
     // The whole picture must fit, but for a JPEG, which decodes reduced.
     const auto fits = [&](quint64 wholeBytes) {
         return wholeBytes <= budget.capacity()
             || (header && header->format == ImageFormat::jpeg
-                && simagex::decodedPixels(*header, 8) * kQtPixelBytes <= budget.capacity());
+                && simagex::decodedPixels(*header, 8) * kQtPixelBytes + header->decoderBufferBytes
+                       <= budget.capacity());
     };
     {
         QImageReader reader(&file);
@@ -164,8 +219,14 @@ Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal sca
                 reader.setScaledSize(turns ? fitted.transposed() : fitted);
             }
             const quint64 bytes = qtDecodeBytes(header ? &*header : nullptr, full, fitted, scales);
-            if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes)) {
+            // Qt's reader is held to what this picture is granted, should its
+            // decoder read another size than the header said.
+            reader.setAllocationLimit(int(std::min<quint64>((bytes >> 20) + 1, INT_MAX)));
+            if (std::optional<DecodeBudget::Grant> grant = budget.acquire(bytes, givenUp)) {
                 QImage image = reader.read();
+                if (file.cut()) {
+                    return result;  // given up: a partial picture is not shown
+                }
                 if (!image.isNull()) {
                     if (image.width() > box.width() || image.height() > box.height()) {
                         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -180,8 +241,8 @@ Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal sca
             }
         }
     }
-    if (!header) {
-        return result;  // no picture OpenCV would know either
+    if (!header || file.cut() || givenUp()) {
+        return result;  // no picture OpenCV would know either, or given up
     }
     // What Qt cannot read, OpenCV reads (reduced for a JPEG that needs it).
     const std::optional<int> reduction = simagex::reductionWithin(
@@ -192,7 +253,7 @@ Thumbnail loadThumbnail(const QByteArray& named, const QSize& maxSize, qreal sca
         return result;
     }
     std::optional<DecodeBudget::Grant> grant =
-        budget.acquire(simagex::colourDecodeBytes(*header, *reduction) + pixelsOf(box) * kQtPixelBytes);
+        budget.acquire(simagex::colourDecodeBytes(*header, *reduction) + pixelsOf(box) * kQtPixelBytes, givenUp);
     if (!grant) {
         result.tooLarge = true;
         return result;

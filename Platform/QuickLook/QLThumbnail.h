@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -21,8 +22,11 @@ struct Thumbnail {
 };
 
 // An image no larger than `maxSize` points at `scale` pixels per point,
-// keeping the aspect ratio, with the picture's size.
-Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale = 1.0);
+// keeping the aspect ratio, with the picture's size. The decode is given up
+// (a null image) as soon as `stop` turns true or the program is closing, and
+// when a JPEG asks for more scans than any encoder writes.
+Thumbnail loadThumbnail(const QByteArray& path, const QSize& maxSize, qreal scale = 1.0,
+                        const std::function<bool()>& stop = {});
 
 // The image alone; a null image when the file cannot be shown.
 QImage thumbnailImage(const QByteArray& path, const QSize& maxSize, qreal scale = 1.0);

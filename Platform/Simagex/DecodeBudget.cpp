@@ -146,12 +146,12 @@ uint64_t colourDecodeBytes(const ImageHeader& header, int reduction)
     default:
         break;
     }
-    return pixels * perPixel;
+    return pixels * perPixel + header.decoderBufferBytes;
 }
 
 uint64_t unchangedDecodeBytes(const ImageHeader& header)
 {
-    return header.pixels() * uint64_t(header.channels) * uint64_t(header.bytesPerSample);
+    return header.pixels() * uint64_t(header.channels) * uint64_t(header.bytesPerSample) + header.decoderBufferBytes;
 }
 
 std::optional<int> reductionWithin(const ImageHeader& header, uint64_t budget,

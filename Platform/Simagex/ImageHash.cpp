@@ -1,9 +1,11 @@
 #include "ImageHash.h"
 
 #include "DecodeBudget.h"
+#include "JpegReader.h"
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -13,6 +15,106 @@
 namespace simagex {
 
 namespace {
+
+thread_local uint64_t tAllocationBound = 0;
+
+// OpenCV's own allocator, but refusing what passes this thread's bound.
+class BoundedAllocator : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override
+    {
+        if (!data && tAllocationBound > 0) {
+            uint64_t bytes = uint64_t(CV_ELEM_SIZE(type));
+            for (int i = 0; i < dims; ++i) {
+                bytes *= uint64_t(std::max(0, sizes[i]));
+            }
+            if (bytes > tAllocationBound) {
+                CV_Error(cv::Error::StsNoMem, "decode larger than granted");
+            }
+        }
+        return standard()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+    {
+        return standard()->allocate(data, flags, usage);
+    }
+    void deallocate(cv::UMatData* data) const override { standard()->deallocate(data); }
+
+private:
+    static cv::MatAllocator* standard() { return cv::Mat::getStdAllocator(); }
+};
+
+void installBoundedAllocator()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static BoundedAllocator* allocator = new BoundedAllocator();  // never destroyed: matrices outlive us
+        cv::Mat::setDefaultAllocator(allocator);
+    });
+}
+
+// Turned as the EXIF orientation asks, the way OpenCV turns what it reads.
+void applyOrientation(cv::Mat& image, int orientation)
+{
+    switch (orientation) {
+    case 2: cv::flip(image, image, 1); break;
+    case 3: cv::flip(image, image, -1); break;
+    case 4: cv::flip(image, image, 0); break;
+    case 5: cv::transpose(image, image); break;
+    case 6: cv::transpose(image, image); cv::flip(image, image, 1); break;
+    case 7: cv::transpose(image, image); cv::flip(image, image, -1); break;
+    case 8: cv::transpose(image, image); cv::flip(image, image, 0); break;
+    default: break;
+    }
+}
+
+DecodeEnd endOf(JpegEnd end)
+{
+    switch (end) {
+    case JpegEnd::whole: return DecodeEnd::decoded;
+    case JpegEnd::damaged: return DecodeEnd::damaged;
+    case JpegEnd::tooManyScans: return DecodeEnd::tooManyScans;
+    case JpegEnd::tooLong: return DecodeEnd::tooLong;
+    case JpegEnd::stopped: return DecodeEnd::stopped;
+    case JpegEnd::failed: break;
+    }
+    return DecodeEnd::unreadable;
+}
+
+// A JPEG through libjpeg directly: bounded in scans, time and memory, and
+// told apart when its data runs out.
+cv::Mat decodeJpeg(const std::string& path, int reduction, const DecodeControl& control, DecodeEnd& end)
+{
+    const RegularFile file(path);
+    if (!file.isOpen()) {
+        end = DecodeEnd::unreadable;
+        return {};
+    }
+    JpegLimits limits;
+    limits.stop = control.stop;
+    limits.maxMemory = control.memory;
+    cv::Mat decoded;
+    int orientation = 1;
+    const JpegEnd jpegEnd = decodeJpegBgr(
+        file.fd(), reduction, limits,
+        [&](uint32_t width, uint32_t height, size_t& step) -> unsigned char* {
+            if (width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX)
+                || (control.memory > 0 && uint64_t(width) * height * 3 > control.memory)) {
+                return nullptr;
+            }
+            decoded.create(int(height), int(width), CV_8UC3);
+            step = decoded.step[0];
+            return decoded.data;
+        },
+        &orientation);
+    end = endOf(jpegEnd);
+    if (end != DecodeEnd::decoded) {
+        return {};
+    }
+    applyOrientation(decoded, orientation);
+    return decoded;
+}
 
 // The grey copy hashed is never made smaller than this on its short side, so
 // a reduced JPEG decode keeps enough detail for a 32x32 DCT.
@@ -284,9 +386,33 @@ std::optional<ImageHash> hashFile(const std::string& path)
     return hashFile(path, *header, preferredReduction(*header));
 }
 
-std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& header, int reduction)
+OpenCvAllocationBound::OpenCvAllocationBound(uint64_t bytes)
+    : previous_(tAllocationBound)
 {
+    installBoundedAllocator();
+    tAllocationBound = bytes;
+}
+
+OpenCvAllocationBound::~OpenCvAllocationBound()
+{
+    tAllocationBound = previous_;
+}
+
+std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& header, int reduction,
+                                  const DecodeControl& control, DecodeEnd* end)
+{
+    DecodeEnd ignored = DecodeEnd::decoded;
+    DecodeEnd& ended = end ? *end : ignored;
+    ended = DecodeEnd::unreadable;
+    const OpenCvAllocationBound bound(control.memory);
     try {
+        if (header.format == ImageFormat::jpeg) {
+            const cv::Mat decoded = decodeJpeg(path, reduction, control, ended);
+            if (decoded.empty()) {
+                return std::nullopt;
+            }
+            return hashColour(decoded);
+        }
         if (mayHoldTransparency(header)) {
             // What lies under transparent pixels is not part of the picture
             // (often one colour all over, or black): dropping the alpha made
@@ -294,6 +420,7 @@ std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& he
             cv::Mat withAlpha = cv::imread(path, cv::IMREAD_UNCHANGED);
             if (!withAlpha.empty() && withAlpha.cols > 0 && withAlpha.rows > 0) {
                 if (std::optional<ImageHash> hash = hashTransparent(std::move(withAlpha))) {
+                    ended = DecodeEnd::decoded;
                     return hash;
                 }
             }
@@ -307,10 +434,13 @@ std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& he
         if (toGrey8(decoded).empty()) {
             return std::nullopt;
         }
+        ended = DecodeEnd::decoded;
         return hashColour(decoded);
     } catch (const cv::Exception&) {
+        ended = DecodeEnd::unreadable;
         return std::nullopt;
     } catch (const std::exception&) {
+        ended = DecodeEnd::unreadable;
         return std::nullopt;
     }
 }

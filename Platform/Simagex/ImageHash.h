@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,11 +36,30 @@ ImageHash hashGrey(const cv::Mat& grey);
 // Hashes and mean colour of an 8-bit (or deeper) BGR or grey image.
 ImageHash hashColour(const cv::Mat& image);
 
+// How a decode for hashing ended.
+enum class DecodeEnd {
+    decoded,
+    unreadable,    // no picture the decoders can read, or more memory than granted
+    damaged,       // a JPEG whose data runs out (or is corrupt) before its last row
+    tooManyScans,  // a JPEG given up: more progressive scans than kJpegScanLimit
+    tooLong,       // a JPEG given up: more processor time than kJpegCpuSeconds
+    stopped,       // `stop` turned true
+};
+
+struct DecodeControl {
+    std::function<bool()> stop;  // a JPEG decode looks at it often; the others do not
+    // What the decode was granted. Beside the header's word, the decoders
+    // themselves are held to it: OpenCV's allocations on this thread and
+    // libjpeg's own buffers (0: no bound).
+    uint64_t memory = 0;
+};
+
 // Decodes the file, each side reduced by `reduction` (JPEG only), and hashes
-// it; nullopt when it cannot be read as an image. A PNG or WebP with
-// transparency is hashed as it shows over the background above. `header` is
-// the file's own (readImageHeader).
-std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& header, int reduction);
+// it; nullopt when it cannot be read as an image, and `end` says why. A PNG
+// or WebP with transparency is hashed as it shows over the background above.
+// `header` is the file's own (readImageHeader).
+std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& header, int reduction,
+                                  const DecodeControl& control = {}, DecodeEnd* end = nullptr);
 // The same at preferredReduction(), without any bound on memory.
 std::optional<ImageHash> hashFile(const std::string& path);
 
@@ -51,5 +71,19 @@ int preferredReduction(const ImageHeader& header);
 uint64_t hashingBytes(const ImageHeader& header, int reduction);
 
 int hammingDistance(uint64_t a, uint64_t b);
+
+// While one lives, no single OpenCV allocation on this thread may exceed
+// `bytes` (a decoder asked for more throws, and the decode fails): the
+// second line behind a header that says less than the decoder reads.
+class OpenCvAllocationBound {
+public:
+    explicit OpenCvAllocationBound(uint64_t bytes);
+    ~OpenCvAllocationBound();
+    OpenCvAllocationBound(const OpenCvAllocationBound&) = delete;
+    OpenCvAllocationBound& operator=(const OpenCvAllocationBound&) = delete;
+
+private:
+    uint64_t previous_;
+};
 
 }  // namespace simagex

@@ -1,5 +1,7 @@
 #include "ImageHeader.h"
 
+#include "JpegReader.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -40,6 +42,7 @@ public:
 
     bool isOpen() const { return file_.isOpen(); }
     uint64_t size() const { return file_.size(); }
+    int fd() const { return file_.fd(); }
 
     // Exactly `count` bytes at `offset`, or false. The file is read in
     // whole pages, each once: a header takes a few small reads close
@@ -198,44 +201,19 @@ std::optional<ImageHeader> png(const HeaderFile& file)
 
 std::optional<ImageHeader> jpeg(const HeaderFile& file)
 {
-    // The marker segments up to the first frame header; EXIF and colour
-    // profiles before it may take many kilobytes.
-    uint64_t offset = 2;
-    for (int segments = 0; segments < 4096; ++segments) {
-        unsigned char marker[4];
-        if (!file.read(offset, marker, 2)) {
-            return std::nullopt;
-        }
-        if (marker[0] != 0xFF) {
-            return std::nullopt;
-        }
-        if (marker[1] == 0xFF) {
-            offset += 1;  // fill byte
-            continue;
-        }
-        offset += 2;
-        const int code = marker[1];
-        if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
-            continue;  // markers without a length
-        }
-        if (code == 0xD9 || code == 0xDA || !file.read(offset, marker + 2, 2)) {
-            return std::nullopt;  // end of image or scan data before any frame
-        }
-        const unsigned length = be16(marker + 2);
-        if (length < 2) {
-            return std::nullopt;
-        }
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (frame) {
-            unsigned char sof[6];
-            if (length < 8 || !file.read(offset + 2, sof, sizeof sof)) {
-                return std::nullopt;
-            }
-            return made(ImageFormat::jpeg, be16(sof + 3), be16(sof + 1), sof[5], sampleBytes(sof[0]));
-        }
-        offset += length;
+    // libjpeg's own marker reader: a walk of our own would read junk
+    // between segments (which libjpeg skips) as a length and could land on
+    // a frame planted in a comment.
+    const std::optional<JpegFrame> frame = readJpegFrame(file.fd());
+    if (!frame) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::optional<ImageHeader> header =
+        made(ImageFormat::jpeg, frame->width, frame->height, frame->components, sampleBytes(unsigned(frame->precision)));
+    if (header) {
+        header->decoderBufferBytes = frame->coefficientBytes;
+    }
+    return header;
 }
 
 std::optional<ImageHeader> tiff(const HeaderFile& file)
@@ -275,6 +253,11 @@ std::optional<ImageHeader> tiff(const HeaderFile& file)
     int samples = 1;
     bool floats = false;
     bool extra = false;
+    uint64_t rowsPerStrip = UINT32_MAX;
+    uint64_t tileWidth = 0;
+    uint64_t tileHeight = 0;
+    // libtiff keeps the first of a tag given twice and ignores the rest.
+    std::vector<unsigned> seen;
     for (uint64_t i = 0; i < count; ++i) {
         const unsigned char* entry = entries.data() + i * entrySize;
         const unsigned tag = u16(entry);
@@ -293,40 +276,86 @@ std::optional<ImageHeader> tiff(const HeaderFile& file)
             continue;
         }
         const uint64_t value = width1 == 1 ? first[0] : width1 == 2 ? u16(first) : width1 == 4 ? u32(first) : u64(first);
+        if (std::find(seen.begin(), seen.end(), tag) != seen.end()) {
+            continue;
+        }
+        seen.push_back(tag);
         switch (tag) {
         case 256: width = value; break;
         case 257: height = value; break;
         case 258: bits = unsigned(std::min<uint64_t>(value, 64)); break;
         case 277: samples = int(std::min<uint64_t>(value, 16)); break;
+        case 278: rowsPerStrip = value; break;
+        case 322: tileWidth = value; break;
+        case 323: tileHeight = value; break;
         case 338: extra = true; break;
         case 339: floats = value == 3; break;
         default: break;
         }
     }
-    return made(ImageFormat::tiff, width, height, samples, floats ? 4 : sampleBytes(bits), extra || samples == 2 || samples > 3);
+    std::optional<ImageHeader> header =
+        made(ImageFormat::tiff, width, height, samples, floats ? 4 : sampleBytes(bits), extra || samples == 2 || samples > 3);
+    if (header) {
+        // The decoder reads a strip (or a tile) at a time into a buffer of
+        // its own, four bytes a pixel at least; a TIFF without the tag is
+        // one strip of the whole picture.
+        const uint64_t stripWidth = tileWidth > 0 && tileHeight > 0 ? std::min(tileWidth, width) : width;
+        const uint64_t stripRows = std::min(tileWidth > 0 && tileHeight > 0 ? tileHeight : rowsPerStrip, height);
+        const uint64_t pixelBytes = std::max<uint64_t>(4, uint64_t(header->channels) * uint64_t(header->bytesPerSample));
+        header->decoderBufferBytes = stripWidth * std::max<uint64_t>(1, stripRows) * pixelBytes;
+    }
+    return header;
 }
 
 std::optional<ImageHeader> radiance(const HeaderFile& file)
 {
+    // Read line by line as OpenCV's reader does: into 128 bytes, so a line
+    // longer than 127 bytes is taken as several, and its last piece may be
+    // the blank line that ends the header. The header must name the RGBE
+    // format before that blank line; the next line is "-Y <rows> +X
+    // <columns>" (that reader knows no other order of the axes).
     const std::vector<unsigned char> bytes = file.head(0, 64 * 1024);
-    const std::string text(bytes.begin(), bytes.end());
-    // Header lines up to an empty one, then the resolution line:
-    // "-Y <rows> +X <columns>" (or another order of the axes).
-    const size_t blank = text.find("\n\n");
-    if (blank == std::string::npos) {
+    const std::string start(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<size_t>(bytes.size(), 10)));
+    if (start.rfind("#?RADIANCE", 0) != 0 && start.rfind("#?RGBE", 0) != 0) {
         return std::nullopt;
     }
-    const size_t start = blank + 2;
-    const size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    char s1 = 0, a1 = 0, s2 = 0, a2 = 0;
-    unsigned long n1 = 0, n2 = 0;
-    if (std::sscanf(line.c_str(), " %c%c %lu %c%c %lu", &s1, &a1, &n1, &s2, &a2, &n2) != 6
-        || (s1 != '+' && s1 != '-') || (s2 != '+' && s2 != '-') || (a1 != 'X' && a1 != 'Y') || a2 == a1
-        || (a2 != 'X' && a2 != 'Y')) {
+    size_t at = 0;
+    const auto nextLine = [&]() -> std::optional<std::string> {
+        if (at >= bytes.size()) {
+            return std::nullopt;
+        }
+        size_t end = at;
+        while (end < bytes.size() && end - at < 127) {
+            if (bytes[end++] == '\n') {
+                break;
+            }
+        }
+        std::string line(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(end));
+        at = end;
+        return line;
+    };
+    nextLine();  // the signature
+    bool format = false;
+    for (;;) {
+        const std::optional<std::string> line = nextLine();
+        if (!line) {
+            return std::nullopt;
+        }
+        if (line->c_str()[0] == '\0' || line->c_str()[0] == '\n') {
+            if (!format) {
+                return std::nullopt;
+            }
+            break;
+        }
+        format = format || std::strcmp(line->c_str(), "FORMAT=32-bit_rle_rgbe\n") == 0;
+    }
+    const std::optional<std::string> line = nextLine();
+    int rows = 0;
+    int columns = 0;
+    if (!line || std::sscanf(line->c_str(), "-Y %d +X %d", &rows, &columns) < 2 || rows <= 0 || columns <= 0) {
         return std::nullopt;
     }
-    return a1 == 'Y' ? made(ImageFormat::radiance, n2, n1, 3, 4) : made(ImageFormat::radiance, n1, n2, 3, 4);
+    return made(ImageFormat::radiance, uint64_t(columns), uint64_t(rows), 3, 4);
 }
 
 std::optional<ImageHeader> webp(const HeaderFile& file)

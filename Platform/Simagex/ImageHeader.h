@@ -19,6 +19,9 @@ struct ImageHeader {
     int channels = 3;         // as stored (a palette counts as colour)
     int bytesPerSample = 1;   // 1 for up to 8 bits, 2 for 16, 4 for floats and 32-bit integers
     bool alpha = false;       // an alpha channel or a transparent colour
+    // What the decoder holds beside the pixels it hands out: the coefficients
+    // of a JPEG decoded scan by scan, the strip or tile buffer of a TIFF.
+    uint64_t decoderBufferBytes = 0;
 
     uint64_t pixels() const { return uint64_t(width) * height; }
 };
@@ -41,8 +44,11 @@ private:
     uint64_t size_ = 0;
 };
 
-// Reads the header of the regular file at `path` (the system's bytes); never
-// opens a FIFO or a device. nullopt for a format not listed above, a damaged
+// Reads the header of the regular file at `path` (the system's bytes) the way
+// the decoder that will decode it reads it, so that the size granted is the
+// size decoded: JPEG through libjpeg, a TIFF tag given twice counts once (the
+// first, as libtiff keeps it), a Radiance header in lines of at most 127
+// bytes (as OpenCV reads it). Never opens a FIFO or a device. nullopt for a format not listed above, a damaged
 // header or a size of zero: the caller then knows nothing of the pixels.
 std::optional<ImageHeader> readImageHeader(const std::string& path);
 

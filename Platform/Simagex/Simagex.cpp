@@ -32,6 +32,7 @@
 #include "ImageGrouper.h"
 #include "ImageHash.h"
 #include "ImageWalk.h"
+#include "JpegReader.h"
 #include "JsonText.h"
 #include "SimagexLog.h"
 
@@ -324,9 +325,22 @@ struct Decoding {
             // A picture cut short decodes with grey rows in place of its
             // last ones, too few to move its hash: it is damaged, and left
             // out like a picture that does not decode.
-            std::optional<ImageHash> hash = imageDataComplete(reachable.path())
-                                                ? hashFile(reachable.path(), admission.header, admission.reduction)
-                                                : std::nullopt;
+            DecodeControl control;
+            control.stop = [this] { return ended(); };
+            control.memory = admission.grant ? admission.grant->bytes() : 0;
+            DecodeEnd end = DecodeEnd::damaged;
+            std::optional<ImageHash> hash =
+                imageDataComplete(reachable.path())
+                    ? hashFile(reachable.path(), admission.header, admission.reduction, control, &end)
+                    : std::nullopt;
+            if (end == DecodeEnd::tooManyScans || end == DecodeEnd::tooLong) {
+                leftOut = true;
+                SimagexLog::shared().write(
+                    end == DecodeEnd::tooManyScans
+                        ? "given up, more than " + std::to_string(kJpegScanLimit) + " scans to decode: " + path
+                        : "given up, more than " + std::to_string(int(kJpegCpuSeconds)) + " s to decode: " + path);
+                return std::nullopt;
+            }
             if (identityOf(path) == before) {
                 identity = *before;
                 return hash;
@@ -627,6 +641,11 @@ extern "C" const char* SimagexErrorMessage(int code)
 extern "C" int InitImageDuplicate(const char* logFolder, const char* /*reserved*/)
 {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    {
+        // Puts the bounding allocator in place before any search's threads
+        // decode (it bounds nothing outside a decode).
+        const OpenCvAllocationBound none(0);
+    }
     if (!logFolder || logFolder[0] == '\0') {
         return kParamInvaild;
     }

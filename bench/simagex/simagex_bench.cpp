@@ -19,6 +19,8 @@
 
 #include <fstream>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "HostilePictures.h"
 #include "ImageSet.h"
 #include "Simagex.h"
@@ -144,6 +146,24 @@ void makeFolder(const std::string& kind, const std::string& folder)
         hostile::writeHdrDeclared(folder + "/huge.hdr", 16384, 16384);
         return;
     }
+    if (kind == "liars") {
+        // Headers that a hand-written reader takes for 100 x 100 while the
+        // decoder reads gigapixels, a copy whose frame follows 5,000 empty
+        // comments, and a progressive JPEG followed by 30,000 empty scans.
+        const cv::Mat good = imageset::makeBase(imageset::Kind::photo, 1, {1280, 960});
+        imageset::write(folder + "/good.png", good);
+        imageset::write(folder + "/good copy.jpg", good, 85);
+        const std::string jpeg = hostile::readBytes(folder + "/good copy.jpg");
+        hostile::writeBytes(folder + "/comments.jpg", hostile::withEmptyComments(jpeg, 5000));
+        hostile::writeBytes(folder + "/junk.jpg", hostile::withFakeFrame(hostile::declaring(jpeg, 24000, 24000), 100, 100));
+        hostile::writeTiffSizedTwice(folder + "/twice.tif", 24000, 24000, 100, 100, false);
+        hostile::writeHdrLongLine(folder + "/long.hdr", 12000, 12000, 100, 100, false);
+        cv::imwrite(folder + "/progressive.jpg", good, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+        hostile::writeBytes(folder + "/endless.jpg",
+                            hostile::withEmptyScans(hostile::readBytes(folder + "/progressive.jpg"), 30000));
+        fs::remove(folder + "/progressive.jpg");
+        return;
+    }
     for (unsigned i = 0; i < 8; ++i) {
         const std::string path = folder + "/panorama" + std::to_string(i) + ".png";
         if (!fs::exists(path)) {
@@ -195,7 +215,7 @@ int main(int argc, char** argv)
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: %s <folder> <count> <width> <height> [--no-peer]\n"
-                     "       %s --make hostile|panoramas <folder>\n"
+                     "       %s --make hostile|liars|panoramas <folder>\n"
                      "       %s --peak <folder>\n",
                      argv[0], argv[0], argv[0]);
         return 2;

@@ -1,6 +1,8 @@
 // The generic previewer's loading and the artwork reader, on files made
 // here.
 
+#include "HostilePictures.h"
+#include "ImageSet.h"
 #include "QLAudioArtwork.h"
 #include "QLPdfPage.h"
 #include "QLPreview.h"
@@ -22,6 +24,8 @@
 #include <chrono>
 
 #include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 using QuickLook::PreviewContent;
 
@@ -381,6 +385,40 @@ TEST_F(QLPreviewTest, APdfPageThatDrawsForEverBecomesACard)
                                      QSize(100, 100))
                   .kind,
               PreviewContent::Kind::image);
+}
+
+// A picture whose decode asks for endless work (a progressive JPEG followed
+// by thousands of empty scans) is given up; one the pane has left, or that
+// is still decoding as the program closes, gives way at once. None of them
+// shows a part-decoded picture.
+TEST_F(QLPreviewTest, APictureWhoseDecodeIsLeftGivesWayAtOnce)
+{
+    const cv::Mat photo = imageset::makeBase(imageset::Kind::photo, 3, {640, 480});
+    const QString progressivePath = dir.filePath(QStringLiteral("progressive.jpg"));
+    ASSERT_TRUE(cv::imwrite(progressivePath.toStdString(), photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const QByteArray progressive = QFile::encodeName(progressivePath);
+    const std::string bytes = hostile::readBytes(progressivePath.toStdString());
+    const QByteArray endless = write(QStringLiteral("endless.jpg"),
+                                     QByteArray::fromStdString(hostile::withEmptyScans(bytes, 30000)));
+    const QByteArray some = write(QStringLiteral("some scans.jpg"),
+                                  QByteArray::fromStdString(hostile::withEmptyScans(bytes, 200)));
+
+    EXPECT_EQ(QuickLook::loadPreview(endless, QSize(300, 300)).kind, PreviewContent::Kind::card);
+    EXPECT_EQ(QuickLook::loadPreview(progressive, QSize(300, 300)).kind, PreviewContent::Kind::image);
+    EXPECT_EQ(QuickLook::loadPreview(some, QSize(300, 300)).kind, PreviewContent::Kind::image);
+
+    // Left while its data is being read.
+    int looks = 0;
+    const PreviewContent left =
+        QuickLook::loadPreview(some, QSize(300, 300), 1.0, [&looks] { return ++looks > 3; });
+    EXPECT_EQ(left.kind, PreviewContent::Kind::card);
+    EXPECT_TRUE(left.image.isNull());
+
+    QuickLook::setPreviewsClosing(true);
+    const PreviewContent closing = QuickLook::loadPreview(some, QSize(300, 300));
+    QuickLook::setPreviewsClosing(false);
+    EXPECT_EQ(closing.kind, PreviewContent::Kind::card);
+    EXPECT_TRUE(closing.image.isNull());
 }
 
 }  // namespace

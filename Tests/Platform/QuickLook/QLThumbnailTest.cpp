@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <climits>
+#include <opencv2/imgcodecs.hpp>
 #include <sys/stat.h>
 
 #include "DeepTree.h"
@@ -141,13 +142,18 @@ TEST_F(QLThumbnailTest, picturesDeclaringGigapixelsGiveTheirSizeAndNoDecode)
     ASSERT_TRUE(hostile::writePngBomb((root + "bomb.png").toStdString(), 32768, 32767));
     ASSERT_TRUE(hostile::writeTiffDeclared((root + "declared.tif").toStdString(), 32768, 32767));
     ASSERT_TRUE(hostile::writeHdrDeclared((root + "huge.hdr").toStdString(), 16384, 16384));
+    // Headers that a reader walking them by hand takes for 100 x 100.
+    ASSERT_TRUE(hostile::writeTiffSizedTwice((root + "twice.tif").toStdString(), 24000, 24000, 100, 100, false));
+    ASSERT_TRUE(hostile::writeHdrLongLine((root + "long.hdr").toStdString(), 12000, 12000, 100, 100, false));
     const auto child = [&] {
         memorybound::capAddressSpace(uint64_t(2) << 30);
         const uint64_t start = memorybound::startPeak();
         bool ok = true;
         for (const auto& [name, size] : {std::pair{"bomb.png", QSize(32768, 32767)},
                                          std::pair{"declared.tif", QSize(32768, 32767)},
-                                         std::pair{"huge.hdr", QSize(16384, 16384)}}) {
+                                         std::pair{"huge.hdr", QSize(16384, 16384)},
+                                         std::pair{"twice.tif", QSize(24000, 24000)},
+                                         std::pair{"long.hdr", QSize(12000, 12000)}}) {
             const QByteArray path = root + name;
             const QuickLook::Thumbnail cell = QuickLook::loadThumbnail(path, QSize(60, 90), 2.0);
             const QuickLook::PreviewContent pane = QuickLook::loadPreview(path, QSize(480, 360));
@@ -171,10 +177,19 @@ TEST_F(QLThumbnailTest, overTheBudgetAJpegDecodesReducedAndOtherPicturesNotAtAll
 {
     const QByteArray jpeg = write("photo.jpg", {3000, 2000});
     const QByteArray png = write("photo.png", {3000, 2000});
+    // A progressive JPEG keeps its coefficients at the full size, about
+    // 18 MB for this one, whatever the reduction.
+    const QByteArray progressive = QFile::encodeName(dir_.path()) + "/progressive.jpg";
+    ASSERT_TRUE(cv::imwrite(progressive.toStdString(), imageset::makeBase(imageset::Kind::shapes, 1, {3000, 2000}),
+                            {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
     QuickLook::setPreviewDecodeBudgetForTesting(8 << 20);
     const QuickLook::Thumbnail reduced = QuickLook::loadThumbnail(jpeg, QSize(300, 300));
     const QuickLook::Thumbnail whole = QuickLook::loadThumbnail(png, QSize(300, 300));
+    const QuickLook::Thumbnail coefficients = QuickLook::loadThumbnail(progressive, QSize(300, 300));
     QuickLook::setPreviewDecodeBudgetForTesting(0);
+    EXPECT_TRUE(coefficients.image.isNull());
+    EXPECT_TRUE(coefficients.tooLarge);
+    EXPECT_EQ(QuickLook::loadThumbnail(progressive, QSize(300, 300)).image.size(), QSize(300, 200));
     EXPECT_EQ(reduced.image.size(), QSize(300, 200));
     EXPECT_FALSE(reduced.tooLarge);
     EXPECT_TRUE(whole.image.isNull());

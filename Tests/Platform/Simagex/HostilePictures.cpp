@@ -1,7 +1,10 @@
 #include "HostilePictures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -129,6 +132,127 @@ bool writeHdrDeclared(const std::string& path, uint32_t width, uint32_t height)
     std::fprintf(file.get(), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %u +X %u\n", height, width);
     const unsigned char pixel[4] = {128, 128, 128, 128};
     return std::fwrite(pixel, 1, 4, file.get()) == 4;
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return bool(out.flush());
+}
+
+bool writeTiffSizedTwice(const std::string& path, uint32_t width, uint32_t height, uint32_t lastWidth,
+                         uint32_t lastHeight, bool withData)
+{
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint16_t entryCount = 11;
+    const uint32_t directory = 8;
+    const uint32_t dataAt = directory + 2 + entryCount * 12 + 4;
+    const uint64_t pixels = uint64_t(width) * height;
+    const uint32_t dataBytes = withData ? uint32_t(pixels) : 1;
+    const Entry entries[entryCount] = {
+        {256, 4, 1, width},
+        {257, 4, 1, height},
+        {256, 4, 1, lastWidth},
+        {257, 4, 1, lastHeight},
+        {258, 3, 1, 8},
+        {259, 3, 1, 1},        // no compression
+        {262, 3, 1, 1},        // black is zero
+        {273, 4, 1, dataAt},   // the only strip
+        {277, 3, 1, 1},
+        {278, 4, 1, height},   // rows per strip
+        {279, 4, 1, uint32_t(pixels > UINT32_MAX ? UINT32_MAX : pixels)},
+    };
+    std::vector<unsigned char> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto le16 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto le32 = [&](uint32_t v) { le16(v & 0xffff); le16(v >> 16); };
+    le16(entryCount);
+    for (const Entry& e : entries) {
+        le16(e.tag);
+        le16(e.type);
+        le32(e.count);
+        le32(e.value);
+    }
+    le32(0);  // no next directory
+    for (uint32_t i = 0; i < dataBytes; ++i) {
+        bytes.push_back(static_cast<unsigned char>((i % width) * 255 / std::max<uint32_t>(1, width - 1)));
+    }
+    File file = create(path);
+    return file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+}
+
+std::string withFakeFrame(const std::string& jpeg, uint16_t fakeWidth, uint16_t fakeHeight)
+{
+    // After the start marker: the junk, then a comment whose text begins
+    // where the junk's "length" leads, with a frame header in it.
+    const std::string frame{'\xFF', '\xC0', 0, 17, 8, char(fakeHeight >> 8), char(fakeHeight & 0xFF),
+                            char(fakeWidth >> 8), char(fakeWidth & 0xFF), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    std::string comment{'\xFF', '\xFE', 0, char(2 + frame.size())};
+    comment += frame;
+    return jpeg.substr(0, 2) + std::string("\xFF\x00\x00\x06", 4) + comment + jpeg.substr(2);
+}
+
+std::string declaring(const std::string& jpeg, uint16_t width, uint16_t height)
+{
+    std::string out = jpeg;
+    for (size_t at = 2; at + 9 < out.size();) {
+        const unsigned char code = static_cast<unsigned char>(out[at + 1]);
+        const size_t length = size_t(static_cast<unsigned char>(out[at + 2])) << 8 | static_cast<unsigned char>(out[at + 3]);
+        if (code >= 0xC0 && code <= 0xC2) {
+            out[at + 5] = char(height >> 8);
+            out[at + 6] = char(height & 0xFF);
+            out[at + 7] = char(width >> 8);
+            out[at + 8] = char(width & 0xFF);
+            break;
+        }
+        at += 2 + length;
+    }
+    return out;
+}
+
+bool writeHdrLongLine(const std::string& path, uint32_t width, uint32_t height, uint32_t plantedWidth,
+                      uint32_t plantedHeight, bool withData)
+{
+    std::string bytes = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n" + std::string(127, '#') + "\n-Y "
+        + std::to_string(height) + " +X " + std::to_string(width) + "\n";
+    // Flat pixels (the picture is narrower than eight, or read as such).
+    const uint64_t pixels = withData ? uint64_t(width) * height : 1;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        bytes += std::string("\x80\x40\x20\x81", 4);
+    }
+    bytes += "\n\n-Y " + std::to_string(plantedHeight) + " +X " + std::to_string(plantedWidth) + "\n";
+    return writeBytes(path, bytes);
+}
+
+std::string withEmptyComments(const std::string& jpeg, int count)
+{
+    std::string comments;
+    for (int i = 0; i < count; ++i) {
+        comments += std::string("\xFF\xFE\x00\x02", 4);
+    }
+    return jpeg.substr(0, 2) + comments + jpeg.substr(2);
+}
+
+std::string withEmptyScans(const std::string& progressiveJpeg, int scans)
+{
+    // A refinement of the first component's DC bits: it needs no Huffman
+    // table, and each one visits every block.
+    const std::string scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x10", 10);
+    std::string out = progressiveJpeg.substr(0, progressiveJpeg.size() - 2);
+    out.reserve(out.size() + size_t(scans) * scan.size() + 2);
+    for (int i = 0; i < scans; ++i) {
+        out += scan;
+    }
+    return out + "\xFF\xD9";
 }
 
 }  // namespace hostile

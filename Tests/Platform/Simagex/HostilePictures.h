@@ -18,4 +18,39 @@ bool writeTiffDeclared(const std::string& path, uint32_t width, uint32_t height)
 // A Radiance picture whose header declares the size, with one pixel of data.
 bool writeHdrDeclared(const std::string& path, uint32_t width, uint32_t height);
 
+// Files whose headers tell a reader walking them by hand another size than
+// the decoder decodes, and JPEGs that ask the decoder for endless work.
+
+// The whole file, or an empty text.
+std::string readBytes(const std::string& path);
+bool writeBytes(const std::string& path, const std::string& bytes);
+
+// A grey TIFF whose size tags come twice: `width` x `height` first (what
+// libtiff keeps and decodes), then `lastWidth` x `lastHeight`. With
+// `withData` its pixels are all there (small sizes only), else one byte is.
+bool writeTiffSizedTwice(const std::string& path, uint32_t width, uint32_t height, uint32_t lastWidth,
+                         uint32_t lastHeight, bool withData);
+
+// The JPEG with `FF 00 00 06` after its start marker, which libjpeg skips as
+// junk and a walk of the segments takes for a length that lands on a frame of
+// `fakeWidth` x `fakeHeight` hidden in a comment.
+std::string withFakeFrame(const std::string& jpeg, uint16_t fakeWidth, uint16_t fakeHeight);
+
+// The JPEG with its frame declaring `width` x `height`; the data stays.
+std::string declaring(const std::string& jpeg, uint16_t width, uint16_t height);
+
+// A Radiance picture of `width` x `height` whose header ends, for OpenCV's
+// reader, at a 127-byte line, and which holds `-Y plantedHeight +X
+// plantedWidth` after a blank line further on. With `withData` its pixels
+// are all there (small sizes only), else one is.
+bool writeHdrLongLine(const std::string& path, uint32_t width, uint32_t height, uint32_t plantedWidth,
+                      uint32_t plantedHeight, bool withData);
+
+// A copy of the JPEG with `count` empty comment segments after its start.
+std::string withEmptyComments(const std::string& jpeg, int count);
+
+// A progressive JPEG followed by `scans` empty scans before its end: each
+// passes over every block of the picture.
+std::string withEmptyScans(const std::string& progressiveJpeg, int scans);
+
 }  // namespace hostile

@@ -106,6 +106,47 @@ TEST_F(SimagexBudgetTest, picturesDeclaringGigapixelsAreLeftOutByNameInBoundedMe
     EXPECT_EXIT(std::_Exit(child() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
+// Headers that tell a hand-written reader 100 x 100 while the decoder reads
+// gigapixels: what is granted is what the decoder reads, and a copy whose
+// frame comes after thousands of empty comments is still compared.
+TEST_F(SimagexBudgetTest, headersSayingLessThanTheDecoderReadsStayWithinTheBudget)
+{
+    if (memorybound::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    }
+    const cv::Mat base = imageset::makeBase(Kind::photo, 3, {640, 480});
+    ASSERT_TRUE(imageset::write(path("a.png"), base));
+    ASSERT_TRUE(imageset::write(path("b.jpg"), base, 80));
+    const std::string jpeg = hostile::readBytes(path("b.jpg"));
+    ASSERT_TRUE(hostile::writeBytes(path("comments.jpg"), hostile::withEmptyComments(jpeg, 5000)));
+    ASSERT_TRUE(hostile::writeBytes(path("junk.jpg"), hostile::withFakeFrame(hostile::declaring(jpeg, 24000, 24000), 100, 100)));
+    ASSERT_TRUE(hostile::writeTiffSizedTwice(path("twice.tif"), 24000, 24000, 100, 100, false));
+    std::filesystem::copy_file(path("twice.tif"), path("twice copy.tif"));
+    ASSERT_TRUE(hostile::writeHdrLongLine(path("long.hdr"), 12000, 12000, 100, 100, false));
+
+    const auto child = [&] {
+        memorybound::capAddressSpace(uint64_t(3) << 30);
+        const uint64_t start = memorybound::startPeak();
+        const SearchRecord record = search();
+        const uint64_t growth = memorybound::peakGrowth(start);
+        const std::string text = log();
+        const std::set<std::set<std::string>> pair{{"a.png", "b.jpg", "comments.jpg"}};
+        bool ok = record.nameGroups() == pair && record.finals == 1 && growth < (uint64_t(256) << 20);
+        for (const char* named : {"/twice.tif (24000 x 24000 pixels)", "/twice copy.tif (24000 x 24000 pixels)",
+                                  "/long.hdr (12000 x 12000 pixels)", "Read image failed: "}) {
+            if (text.find(named) == std::string::npos) {
+                std::fprintf(stderr, "not named in the log: %s\n", named);
+                ok = false;
+            }
+        }
+        std::fprintf(stderr, "%s, peak growth %llu MiB\n", describe(record).c_str(),
+                     (unsigned long long)(growth >> 20));
+        return ok;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(child() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SimagexBudgetTest, decodersTogetherHoldNoMoreThanTheBudget)
 {
     if (memorybound::kUnderSanitizer) {

@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "DecoderGate.h"
+#include "HostilePictures.h"
 #include "ImageHash.h"
 #include "ImageSet.h"
 #include "SearchRecorder.h"
@@ -564,12 +565,40 @@ TEST_F(SimagexWalkTest, picturesCutShortAreLeftOutAndDataAfterTheEndIsNot)
     save("cutprogressive.jpg", cut(progressive, 0.99, false));
     save("cut.png", cut(png, 0.99, false));
     save("padded.png", cut(png, 0.99, true));
+    // Cut, and closed again with an end marker: the scan data still runs
+    // out before the last row.
+    save("closed.jpg", cut(jpeg, 0.97, false) + "\xFF\xD9");
+    save("closedprogressive.jpg", cut(progressive, 0.6, false) + "\xFF\xD9");
 
     SearchSetup setup;
     setup.folders = {root_};
     const SearchRecord record = runSearch(setup);
     ASSERT_EQ(record.code, kOk);
     EXPECT_EQ(members(record), (std::set<std::string>{"whole.jpg", "whole.png", "progressive.jpg", "motion.jpg"}));
+}
+
+// A progressive JPEG followed by thousands of empty scans asks for as many
+// passes over the picture: it is given up and named, and the search goes on.
+TEST_F(SimagexWalkTest, aJpegAskingForEndlessWorkIsGivenUpAndNamed)
+{
+    const cv::Mat photo = imageset::makeBase(Kind::photo, 3, {640, 480});
+    put("whole.png", &photo);
+    ASSERT_TRUE(cv::imwrite(root_ + "/progressive.jpg", photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    ASSERT_TRUE(hostile::writeBytes(root_ + "/endless.jpg",
+                                    hostile::withEmptyScans(hostile::readBytes(root_ + "/progressive.jpg"), 30000)));
+    const std::string logFolder = dir_.path().toStdString() + "/logs";
+    ASSERT_EQ(InitImageDuplicate(logFolder.c_str(), ""), kOk);
+
+    SearchSetup setup;
+    setup.folders = {root_};
+    const SearchRecord record = runSearch(setup);
+    ASSERT_EQ(record.code, kOk);
+    EXPECT_EQ(members(record), (std::set<std::string>{"whole.png", "progressive.jpg"}));
+    QFile log(QString::fromStdString(logFolder + "/SimagexSDK.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("given up, more than 500 scans to decode: " + QByteArray(root_.c_str()) + "/endless.jpg"));
+    EXPECT_FALSE(text.contains("Read image failed: " + QByteArray(root_.c_str()) + "/endless.jpg"));
 }
 
 TEST_F(SimagexWalkTest, missingFoldersAndBadArgumentsStillEndTheSearch)
