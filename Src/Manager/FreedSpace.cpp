@@ -3,6 +3,7 @@
 #include "Foundation/Trash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -122,4 +123,72 @@ uint64_t FreedSpace::freedBy(const QByteArray& path, const QByteArray& movedInto
         return fileFreed(path.constData(), st);
     }
     return S_ISDIR(st.st_mode) ? folderFreed(path) : uint64_t(st.st_blocks) * 512;
+}
+
+namespace {
+
+// The data of the regular file open as `fd` of length `size`, holes left
+// out: what SEEK_DATA and SEEK_HOLE show. A file system that keeps no holes
+// shows the whole length as data; one that cannot tell gives the length.
+uint64_t dataBytes(int fd, uint64_t size)
+{
+    uint64_t data = 0;
+    off_t at = 0;
+    while (uint64_t(at) < size) {
+        const off_t start = ::lseek(fd, at, SEEK_DATA);
+        if (start < 0) {
+            return errno == ENXIO ? data : size;  // ENXIO: no data past `at`
+        }
+        const off_t end = ::lseek(fd, start, SEEK_HOLE);
+        if (end <= start) {
+            return size;
+        }
+        data += uint64_t(end - start);
+        at = end;
+    }
+    return std::min(data, size);
+}
+
+uint64_t fileRoom(int dirFd, const char* name, const struct stat& st)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return uint64_t(st.st_size);
+    }
+    struct stat opened {};
+    const uint64_t room = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
+                              ? dataBytes(fd, uint64_t(opened.st_size))
+                              : uint64_t(st.st_size);
+    ::close(fd);
+    return room;
+}
+
+}  // namespace
+
+uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0) {
+        return fallback;
+    }
+    if (S_ISREG(st.st_mode)) {
+        return fileRoom(AT_FDCWD, path.constData(), st);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return uint64_t(st.st_size);
+    }
+    QByteArray root = path;
+    char* roots[] = {root.data(), nullptr};
+    FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
+    if (!walk) {
+        return fallback;
+    }
+    uint64_t room = 0;
+    while (FTSENT* entry = ::fts_read(walk)) {
+        if (entry->fts_info == FTS_F) {
+            room += fileRoom(AT_FDCWD, entry->fts_accpath, *entry->fts_statp);
+        }
+    }
+    ::fts_close(walk);
+    return room;
 }

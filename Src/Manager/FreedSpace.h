@@ -16,4 +16,9 @@ namespace FreedSpace {
 // `movedInto` is the folder the item goes into; empty when it is deleted.
 uint64_t freedBy(const QByteArray& path, const QByteArray& movedInto);
 
+// The room a copy of the item at `path` onto another disk takes: what it
+// holds as data, holes left out, as a copy that keeps holes writes it (a
+// folder: its members' data). `fallback` when the item cannot be read.
+uint64_t roomForCopy(const QByteArray& path, uint64_t fallback);
+
 }  // namespace FreedSpace

@@ -18,6 +18,7 @@
 #include "Main/Utilities.h"
 #include "Manager/DiskInfo.h"
 #include "Manager/FileHelper.h"
+#include "Manager/FreedSpace.h"
 #include "Manager/ScanManager.h"
 #include "Manager/UserPrompter.h"
 #include "Manager/UserHomes.h"
@@ -550,6 +551,7 @@ void LargeFilesManager::removeRun(RemoveType type)
     DuplicateFilesList groups;
     int count = 0;
     uint64_t needed = 0;
+    QList<FileInfoPtr> copied;  // measured once the lists are let go
     {
         std::lock_guard lock(filesMutex_);
         for (const DuplicateFilesPtr& group : std::as_const(allFiles_)) {
@@ -566,10 +568,13 @@ void LargeFilesManager::removeRun(RemoveType type)
                 ++count;
                 const std::optional<QByteArray>& fileVolume = file->resourceValue().resourceValues.volumeURL;
                 if (!fileVolume || volume.isEmpty() || *fileVolume != volume) {
-                    needed += file->size();
+                    copied.append(file);
                 }
             }
         }
+    }
+    for (const FileInfoPtr& file : copied) {
+        needed += FreedSpace::roomForCopy(file->path(), file->size());
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DuplicateFilesPtr& a, const DuplicateFilesPtr& b) { return a->totalSize() < b->totalSize(); });

@@ -1001,8 +1001,11 @@ void RemoveOperation::run()
                     }
                     continue;
                 }
-                if (file->size() > *free) {
-                    notEnoughSpace(file->size() - *free);
+                // A copy keeps the holes of a sparse file: it needs the
+                // room of its data, not of its length.
+                const uint64_t room = FreedSpace::roomForCopy(file->path(), file->size());
+                if (room > *free) {
+                    notEnoughSpace(room - *free);
                     // The file in hand does not fit: it stays where it is,
                     // and says why, as the files that fail after it do.
                     if (!fail(file, noSpaceError(file->path()))) {

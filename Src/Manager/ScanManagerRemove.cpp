@@ -10,6 +10,7 @@
 #include "Foundation/FileManager.h"
 #include "Foundation/Trash.h"
 #include "Main/Utilities.h"
+#include "Manager/FreedSpace.h"
 #include "Manager/UserPrompter.h"
 #include "View/Extension/KPLExtension.h"
 
@@ -157,7 +158,7 @@ void ScanManager::removeRun(const RemoveType& type)
             ++count;
             const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
             if (!destinationVolume || !volume || *volume != *destinationVolume) {
-                size += file->size();
+                size += FreedSpace::roomForCopy(file->path(), file->size());
             }
         }
     }
