@@ -1421,7 +1421,7 @@ bool FileManager::removeItem(const QByteArray& path, const ItemIdentity* expecte
 {
     const int code = removeEntry(path, expected);
     if (code != 0 && error) {
-        *error = errorFor(code, localized("\u201C%1\u201D couldn\u2019t be removed.").arg(display(baseName(path))));
+        *error = errorFor(code, localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(display(baseName(path))));
     }
     return code == 0;
 }
