@@ -434,18 +434,12 @@ int removeTree(const QByteArray& path, bool inject)
     return removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, inject);
 }
 
-void keepOwnerAndTimes(int fd, const QByteArray& path, const struct stat& st, bool isLink)
+// Owner and times of a link: best effort, the link itself is what counts.
+void keepLinkOwnerAndTimes(const QByteArray& path, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (isLink) {
-        // Owner and times of a link: best effort, the link itself is what counts.
-        (void)::lchown(path.constData(), st.st_uid, st.st_gid);
-        (void)::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
-        return;
-    }
-    (void)::fchown(fd, st.st_uid, st.st_gid);
-    (void)::fchmod(fd, st.st_mode & 07777);
-    (void)::futimens(fd, times);
+    (void)::lchown(path.constData(), st.st_uid, st.st_gid);
+    (void)::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Flushes the open folder `fd`'s entries to disk.
@@ -512,6 +506,19 @@ void copyAttributes(int in, int out)
     }
 }
 
+// Gives the open copy `out` the owner, extended attributes, mode and times
+// of the open item `in` (`st`), in that order: a change of owner drops
+// some attributes (a file's capabilities) and set-id bits, so the
+// attributes and the mode come after it.
+void keepOwnerAttributesAndTimes(int in, int out, const struct stat& st)
+{
+    (void)::fchown(out, st.st_uid, st.st_gid);
+    copyAttributes(in, out);
+    (void)::fchmod(out, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(out, times);
+}
+
 // Copies the bytes [start, end) of `in` to the same place in `out`; stops
 // early where `in` ends. `reached` learns where the copied bytes end.
 int copyRange(int in, int out, uint64_t start, uint64_t end, const QByteArray& from, std::vector<char>& buffer,
@@ -566,7 +573,7 @@ int copyData(int in, int out, const QByteArray& from, uint64_t& reached)
             if (errno == ENXIO) {
                 return 0;  // no data past `at`: the rest is a hole
             }
-            if (at == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+            if (at == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS || errno == ESPIPE)) {
                 return copyRange(in, out, 0, toTheEnd, from, buffer, reached);
             }
             return errno;
@@ -634,8 +641,7 @@ int copyFile(int in, const QByteArray& from, const QByteArray& to, const struct 
         result = extendTo(out, length, reached);
     }
     if (result == 0) {
-        copyAttributes(in, out);
-        keepOwnerAndTimes(out, to, st, false);
+        keepOwnerAttributesAndTimes(in, out, st);
         if (::fsync(out) != 0) {
             result = errno;
         }
@@ -686,7 +692,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         if (record) {
             record->created();
         }
-        keepOwnerAndTimes(-1, to, st, true);
+        keepLinkOwnerAndTimes(to, st);
         return 0;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -714,8 +720,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         if (!copied.valid()) {
             return errno;
         }
-        copyAttributes(folder.get(), copied.get());
-        keepOwnerAndTimes(copied.get(), to, st, false);
+        keepOwnerAttributesAndTimes(folder.get(), copied.get(), st);
         // What the folder holds must be on disk before the copy counts as made.
         if (const int code = flushFolderAt(copied.get())) {
             return code;

@@ -132,6 +132,11 @@ TEST_P(RemovalToAnotherDiskTest, HolesAndExtendedAttributesArrive)
                   0)
             << tag.key().constData();
     }
+    // A file capability (cap_net_bind_service, effective and permitted):
+    // a change of owner drops it, so the copy must get it after its owner.
+    const unsigned char capability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x04};
+    const QByteArray capabilityValue(reinterpret_cast<const char*>(capability), sizeof capability);
+    const bool capable = ::setxattr(path.constData(), "security.capability", capability, sizeof capability, 0) == 0;
     QFile source(QFile::decodeName(path));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
@@ -156,6 +161,11 @@ TEST_P(RemovalToAnotherDiskTest, HolesAndExtendedAttributesArrive)
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll() == bytes);
     EXPECT_EQ(userAttributes(arrived), tags);
+    if (capable) {
+        QByteArray value(64, '\0');
+        const ssize_t got = ::getxattr(arrived.constData(), "security.capability", value.data(), size_t(value.size()));
+        EXPECT_EQ(value.left(int(std::max<ssize_t>(got, 0))), capabilityValue);
+    }
     EXPECT_EQ(now.st_mode, was.st_mode);
     EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
     EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
