@@ -573,8 +573,11 @@ void LargeFilesManager::removeRun(RemoveType type)
             }
         }
     }
+    // A copy keeps holes: the data is what must fit. Read on local disks
+    // only, where no daemon can hold the run up before it has begun.
     for (const FileInfoPtr& file : copied) {
-        needed += FreedSpace::roomForCopy(file->path(), file->size());
+        const bool local = file->resourceValue().resourceValues.volumeIsLocal;
+        needed += local ? FreedSpace::roomForCopy(file->path(), file->size()) : file->size();
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DuplicateFilesPtr& a, const DuplicateFilesPtr& b) { return a->totalSize() < b->totalSize(); });
