@@ -1074,10 +1074,14 @@ Error RemoveOperation::refusedError(const Error& error, const QByteArray& path, 
         return error;
     }
     const QString name = text(FilePath::lastComponent(path));
-    const QString description =
-        folder.isEmpty()                 ? localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(name)
-        : folder == Trash::filesFolder() ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name)
-                                         : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder));
+    QString description;
+    if (folder.isEmpty()) {
+        description = localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(name);
+    } else if (folder == Trash::filesFolder()) {
+        description = localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name);
+    } else {
+        description = localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder));
+    }
     return FileManager::posixError(error.code, description);
 }
 
