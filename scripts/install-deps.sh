@@ -19,6 +19,7 @@ packages=(
   rclone sshfs openssh-server openssh-client
   xvfb xauth
   ntfs-3g e2fsprogs
+  btrfs-progs
   python3
 )
 if [ "${1:-}" = "--fuzz" ]; then

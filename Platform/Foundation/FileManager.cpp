@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -31,6 +32,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -434,18 +436,12 @@ int removeTree(const QByteArray& path, bool inject)
     return removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, inject);
 }
 
-void keepOwnerAndTimes(int fd, const QByteArray& path, const struct stat& st, bool isLink)
+// Owner and times of a link: best effort, the link itself is what counts.
+void keepLinkOwnerAndTimes(const QByteArray& path, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (isLink) {
-        // Owner and times of a link: best effort, the link itself is what counts.
-        (void)::lchown(path.constData(), st.st_uid, st.st_gid);
-        (void)::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
-        return;
-    }
-    (void)::fchown(fd, st.st_uid, st.st_gid);
-    (void)::fchmod(fd, st.st_mode & 07777);
-    (void)::futimens(fd, times);
+    (void)::lchown(path.constData(), st.st_uid, st.st_gid);
+    (void)::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Flushes the open folder `fd`'s entries to disk.
@@ -462,9 +458,172 @@ int syncFolder(const QByteArray& path)
     return fd.valid() ? flushFolderAt(fd.get()) : errno;
 }
 
+// Gives the open item `out` the extended attributes of the open item `in`,
+// every one it takes, as mv does: a user's tags, labels and ACLs travel
+// with it. A source whose list cannot be read (a FUSE daemon that answers
+// EIO) counts as having none, and a destination that takes an attribute
+// not (a FAT stick, a name of another namespace) is no reason to fail.
+void copyAttributes(int in, int out)
+{
+    std::vector<char> names;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t needed = ::flistxattr(in, nullptr, 0);
+        if (needed <= 0) {
+            return;
+        }
+        names.resize(static_cast<size_t>(needed));
+        const ssize_t got = ::flistxattr(in, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            return;
+        }
+        names.clear();  // the list grew meanwhile: ask again
+    }
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        const size_t length = ::strnlen(name, names.size() - at);
+        at += length + 1;
+        if (length == 0) {
+            continue;
+        }
+        ssize_t got = -1;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const ssize_t needed = ::fgetxattr(in, name, nullptr, 0);
+            if (needed < 0) {
+                break;
+            }
+            value.resize(static_cast<size_t>(needed));
+            got = ::fgetxattr(in, name, value.data(), value.size());
+            if (got >= 0 || errno != ERANGE) {
+                break;
+            }
+        }
+        if (got >= 0) {
+            (void)::fsetxattr(out, name, value.data(), static_cast<size_t>(got), 0);
+        }
+    }
+}
+
+// Gives the open copy `out` the owner, extended attributes, mode and times
+// of the open item `in` (`st`), in that order: a change of owner drops
+// some attributes (a file's capabilities) and set-id bits, so the
+// attributes and the mode come after it.
+void keepOwnerAttributesAndTimes(int in, int out, const struct stat& st)
+{
+    (void)::fchown(out, st.st_uid, st.st_gid);
+    copyAttributes(in, out);
+    (void)::fchmod(out, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(out, times);
+}
+
+// Copies the bytes [start, end) of `in` to the same place in `out`; stops
+// early where `in` ends. `reached` learns where the copied bytes end.
+int copyRange(int in, int out, uint64_t start, uint64_t end, const QByteArray& from, std::vector<char>& buffer,
+              uint64_t& reached)
+{
+    uint64_t at = start;
+    while (at < end) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
+        const ssize_t got = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            break;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<size_t>(got - done),
+                                         static_cast<off_t>(at) + done);
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            done += put;
+        }
+        at += static_cast<uint64_t>(got);
+        reached = std::max(reached, at);
+        if (const int code = FileManager::injectedFailure(FileStep::copyData, from)) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+// Copies the data of `in` to `out`, holes left as holes: only the ranges
+// that SEEK_DATA and SEEK_HOLE show as data are written, so a sparse file
+// takes no more room at the destination than at its place. A file system
+// that cannot tell gets every byte. `reached` learns where the data ends.
+int copyData(int in, int out, const QByteArray& from, uint64_t& reached)
+{
+    std::vector<char> buffer(1 << 20);
+    constexpr uint64_t toTheEnd = std::numeric_limits<uint64_t>::max();
+    uint64_t at = 0;
+    for (;;) {
+        const off_t start = ::lseek(in, static_cast<off_t>(at), SEEK_DATA);
+        if (start < 0) {
+            if (errno == ENXIO) {
+                return 0;  // no data past `at`: the rest is a hole
+            }
+            if (at == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS || errno == ESPIPE)) {
+                return copyRange(in, out, 0, toTheEnd, from, buffer, reached);
+            }
+            return errno;
+        }
+        const off_t end = ::lseek(in, start, SEEK_HOLE);
+        if (end < 0) {
+            return errno;
+        }
+        if (end <= start) {
+            // A map that does not move on: read on to the end instead.
+            return copyRange(in, out, static_cast<uint64_t>(start), toTheEnd, from, buffer, reached);
+        }
+        if (const int code = copyRange(in, out, static_cast<uint64_t>(start), static_cast<uint64_t>(end), from,
+                                       buffer, reached)) {
+            return code;
+        }
+        at = static_cast<uint64_t>(end);
+    }
+}
+
+// Gives the copy `out` the length `length` where its data ends before: the
+// tail is a hole. A file system that cannot extend a file that way gets its
+// last byte written instead (a zero, as a hole reads).
+int extendTo(int out, uint64_t length, uint64_t reached)
+{
+    if (length <= reached) {
+        return 0;
+    }
+    if (::ftruncate(out, static_cast<off_t>(length)) == 0) {
+        return 0;
+    }
+    const char zero = 0;
+    for (;;) {
+        const ssize_t put = ::pwrite(out, &zero, 1, static_cast<off_t>(length - 1));
+        if (put == 1) {
+            return 0;
+        }
+        if (put < 0 && errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
 // Copies the regular file open as `in` (whose values are `st`) to the new
 // file `to`; `from` names the source for injected faults. `record`, when
-// given, learns what was made as soon as it exists.
+// given, learns what was made as soon as it exists. The copy keeps the
+// source's holes, extended attributes, owner, mode and times, and is on
+// disk before this returns.
 int copyFile(int in, const QByteArray& from, const QByteArray& to, const struct stat& st,
              TemporaryItems::Record* record)
 {
@@ -475,57 +634,30 @@ int copyFile(int in, const QByteArray& from, const QByteArray& to, const struct 
     if (record) {
         record->created(out);
     }
-    int result = 0;
-    uint64_t written = 0;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result = errno;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                result = errno;
-                break;
-            }
-            done += put;
-        }
-        if (result != 0) {
-            break;
-        }
-        written += static_cast<uint64_t>(got);
-        if ((result = FileManager::injectedFailure(FileStep::copyData, from)) != 0) {
-            break;
-        }
+    uint64_t reached = 0;
+    int result = copyData(in, out, from, reached);
+    // The length the copy must have: the source's when it was looked up, or
+    // more where it grew meanwhile (which the check below then refuses).
+    const uint64_t length = std::max(reached, static_cast<uint64_t>(st.st_size));
+    if (result == 0) {
+        result = extendTo(out, length, reached);
     }
-    if (result == 0 && ::fsync(out) != 0) {
-        result = errno;
+    if (result == 0) {
+        keepOwnerAttributesAndTimes(in, out, st);
+        if (::fsync(out) != 0) {
+            result = errno;
+        }
     }
     if (result == 0) {
         struct stat outSt {};
         struct stat nowSt {};
         if (::fstat(out, &outSt) != 0 || ::fstat(in, &nowSt) != 0) {
             result = errno;
-        } else if (static_cast<uint64_t>(outSt.st_size) != written ||
-                   static_cast<uint64_t>(nowSt.st_size) != written) {
+        } else if (static_cast<uint64_t>(outSt.st_size) != length ||
+                   static_cast<uint64_t>(nowSt.st_size) != length) {
             // Short copy, or the source changed while it was copied.
             result = EIO;
         }
-    }
-    if (result == 0) {
-        keepOwnerAndTimes(out, to, st, false);
     }
     if (::close(out) != 0 && result == 0) {
         result = errno;
@@ -562,7 +694,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         if (record) {
             record->created();
         }
-        keepOwnerAndTimes(-1, to, st, true);
+        keepLinkOwnerAndTimes(to, st);
         return 0;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -590,11 +722,11 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         if (!copied.valid()) {
             return errno;
         }
+        keepOwnerAttributesAndTimes(folder.get(), copied.get(), st);
         // What the folder holds must be on disk before the copy counts as made.
         if (const int code = flushFolderAt(copied.get())) {
             return code;
         }
-        keepOwnerAndTimes(copied.get(), to, st, false);
         return 0;
     }
     // Pipes, sockets and devices are never copied.
@@ -1296,7 +1428,7 @@ bool FileManager::removeItem(const QByteArray& path, const ItemIdentity* expecte
 {
     const int code = removeEntry(path, expected);
     if (code != 0 && error) {
-        *error = errorFor(code, localized("\u201C%1\u201D couldn\u2019t be removed.").arg(display(baseName(path))));
+        *error = errorFor(code, localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(display(baseName(path))));
     }
     return code == 0;
 }

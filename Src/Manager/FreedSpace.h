@@ -10,10 +10,23 @@
 // with other files (reflinked copies, snapshots). A file that keeps another
 // name (a hard link) frees nothing, and neither does an item that only
 // moves into a folder on its own file system. Deleting it, or moving it
-// into the Trash, which the user empties, gives its blocks back.
+// into the Trash, which the user empties, gives its blocks back. An extent
+// its file system compressed (btrfs) gives back what it holds on disk:
+// exact where the file system's tree can be read (the administrator's
+// right), else estimated from where the file's extents lie on disk, never
+// less than a block nor more than its length per extent.
 namespace FreedSpace {
 
 // `movedInto` is the folder the item goes into; empty when it is deleted.
 uint64_t freedBy(const QByteArray& path, const QByteArray& movedInto);
+
+// The room a copy of the item at `path` onto another disk takes: what it
+// holds as data, holes left out, as a copy that keeps holes writes it (a
+// folder: its members' data). `fallback` when the item cannot be read.
+uint64_t roomForCopy(const QByteArray& path, uint64_t fallback);
+
+// Lets the exact reading of compressed extents be tried (the default) or
+// not, as for a user without the right to it (tests).
+void setTreeSearchAllowedForTesting(bool allowed);
 
 }  // namespace FreedSpace

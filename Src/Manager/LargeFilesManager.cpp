@@ -18,6 +18,7 @@
 #include "Main/Utilities.h"
 #include "Manager/DiskInfo.h"
 #include "Manager/FileHelper.h"
+#include "Manager/FreedSpace.h"
 #include "Manager/ScanManager.h"
 #include "Manager/UserPrompter.h"
 #include "Manager/UserHomes.h"
@@ -550,6 +551,7 @@ void LargeFilesManager::removeRun(RemoveType type)
     DuplicateFilesList groups;
     int count = 0;
     uint64_t needed = 0;
+    QList<FileInfoPtr> copied;  // measured once the lists are let go
     {
         std::lock_guard lock(filesMutex_);
         for (const DuplicateFilesPtr& group : std::as_const(allFiles_)) {
@@ -566,10 +568,16 @@ void LargeFilesManager::removeRun(RemoveType type)
                 ++count;
                 const std::optional<QByteArray>& fileVolume = file->resourceValue().resourceValues.volumeURL;
                 if (!fileVolume || volume.isEmpty() || *fileVolume != volume) {
-                    needed += file->size();
+                    copied.append(file);
                 }
             }
         }
+    }
+    // A copy keeps holes: the data is what must fit. Read on local disks
+    // only, where no daemon can hold the run up before it has begun.
+    for (const FileInfoPtr& file : copied) {
+        const bool local = file->resourceValue().resourceValues.volumeIsLocal;
+        needed += local ? FreedSpace::roomForCopy(file->path(), file->size()) : file->size();
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DuplicateFilesPtr& a, const DuplicateFilesPtr& b) { return a->totalSize() < b->totalSize(); });

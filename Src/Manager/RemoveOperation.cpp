@@ -530,6 +530,9 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
             return fail(asideError);
         }
         record.forget();
+        if (asideError.domain == QLatin1String("NSPOSIXErrorDomain")) {
+            asideError.domain = QString::fromLatin1(notSetAsideDomain);
+        }
         return fail(asideError);
     }
     bool reached = false;
@@ -978,7 +981,8 @@ void RemoveOperation::run()
                 if (state_.removeStop.load() && !leftAside) {
                     break;  // a stop cut the reading short: the file stays, untouched
                 }
-                if (!fail(file, error)) {
+                const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+                if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
                     return;
                 }
                 if (state_.removeStop.load()) {
@@ -1001,8 +1005,11 @@ void RemoveOperation::run()
                     }
                     continue;
                 }
-                if (file->size() > *free) {
-                    notEnoughSpace(file->size() - *free);
+                // A copy keeps the holes of a sparse file: it needs the
+                // room of its data, not of its length.
+                const uint64_t room = FreedSpace::roomForCopy(file->path(), file->size());
+                if (room > *free) {
+                    notEnoughSpace(room - *free);
                     // The file in hand does not fit: it stays where it is,
                     // and says why, as the files that fail after it do.
                     if (!fail(file, noSpaceError(file->path()))) {
@@ -1059,6 +1066,23 @@ void RemoveOperation::run()
     if (settled.owns_lock()) {
         dropRemovedFiles(*files_);
     }
+}
+
+Error RemoveOperation::refusedError(const Error& error, const QByteArray& path, const QByteArray& folder)
+{
+    if (error.domain != QLatin1String(notSetAsideDomain)) {
+        return error;
+    }
+    const QString name = text(FilePath::lastComponent(path));
+    QString description;
+    if (folder.isEmpty()) {
+        description = localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(name);
+    } else if (folder == Trash::filesFolder()) {
+        description = localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name);
+    } else {
+        description = localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder));
+    }
+    return FileManager::posixError(error.code, description);
 }
 
 Error RemoveOperation::noSpaceError(const QByteArray& path) const

@@ -255,6 +255,15 @@ public:
     // could not give its name back (`code`): it says where the item is.
     static Error leftAsideError(const QByteArray& name, const QByteArray& asideName, int code);
     static constexpr const char* leftAsideDomain = "item left aside.";
+    // The domain of the error of an item the check could not set aside:
+    // its folder took no renames (a read-only snapshot, an immutable
+    // item), so it takes no removal either. refusedError() says so in the
+    // words of the removal asked for.
+    static constexpr const char* notSetAsideDomain = "item not set aside.";
+    // `error` as the user reads it for the item at `path` that was to be
+    // deleted (`folder` empty) or moved into `folder` (the Trash for
+    // Trash::filesFolder()); an error of another domain is given as it is.
+    static Error refusedError(const Error& error, const QByteArray& path, const QByteArray& folder);
 
 protected:
     void main() override;

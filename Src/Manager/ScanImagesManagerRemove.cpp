@@ -234,7 +234,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             const uint64_t freed = FreedSpace::freedBy(sourceOf(*item), movedInto);
             const bool removed = keepsACopy && removeOne(*item, identity, &error);
             if (!removed) {
-                if (!fail(*item, error, true)) {
+                if (!fail(*item, RemoveOperation::refusedError(error, sourceOf(*item), movedInto), true)) {
                     return false;
                 }
             } else {

@@ -10,6 +10,7 @@
 #include "Foundation/FileManager.h"
 #include "Foundation/Trash.h"
 #include "Main/Utilities.h"
+#include "Manager/FreedSpace.h"
 #include "Manager/UserPrompter.h"
 #include "View/Extension/KPLExtension.h"
 
@@ -157,7 +158,11 @@ void ScanManager::removeRun(const RemoveType& type)
             ++count;
             const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
             if (!destinationVolume || !volume || *volume != *destinationVolume) {
-                size += file->size();
+                // A copy keeps holes: the data is what must fit. Read on
+                // local disks only, where no daemon can hold the run up
+                // before it has begun (and can be stopped).
+                const bool local = file->resourceValue().resourceValues.volumeIsLocal;
+                size += local ? FreedSpace::roomForCopy(file->path(), file->size()) : file->size();
             }
         }
     }

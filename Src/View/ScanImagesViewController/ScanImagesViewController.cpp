@@ -18,6 +18,7 @@
 #include "Main/GACollectionManager.h"
 #include "Main/MainWindow.h"
 #include "Main/Utilities.h"
+#include "Manager/FreedSpace.h"
 #include "Manager/ScanImagesManager.h"
 #include "Model/PerferenceInfo.h"
 #include "QVLibrary/RYTButton.h"
@@ -815,7 +816,9 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
             continue;  // gone: its removal fails on its own, taking no room
         }
         if (!targetKnown || st.st_dev != target.st_dev) {
-            check.needed += std::max<qint64>(0, pick.size);
+            // What the copy writes: a sparse file's holes take no room.
+            const uint64_t room = FreedSpace::roomForCopy(pick.path, uint64_t(std::max<qint64>(0, pick.size)));
+            check.needed += qint64(std::min<uint64_t>(room, uint64_t(std::numeric_limits<qint64>::max())));
         }
     }
     check.free = qint64(std::min<uint64_t>(FileManager::default_().systemFreeSize(destination).value_or(0),

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Foundation/FileManager.h"
 #include "Foundation/Trash.h"
@@ -330,15 +332,22 @@ TEST_F(LargeFilesRemoveTest, ShortOfSpaceNamesTheVolumeAndRemovesNothing)
     }
     QTemporaryDir destination(QStringLiteral("/dev/shm/large-files-XXXXXX"));
     ASSERT_TRUE(destination.isValid());
+    // Long files holding 1 MiB of data each: a copy keeps their holes, so
+    // that data is the room each needs.
+    const QByteArray data(1 << 20, 'q');
     for (int i = 0; i < 3; ++i) {
-        sparseFile(QStringLiteral("q/f%1.bin").arg(i), 1'000'000'000ULL);
+        const QByteArray path = QFile::encodeName(sparseFile(QStringLiteral("q/f%1.bin").arg(i), 1'000'000'000ULL));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, data.constData(), size_t(data.size()), 0), data.size());
+        ASSERT_EQ(::close(fd), 0);
     }
     scan({scratch() + QStringLiteral("/q")});
     for (const FileInfoPtr& file : engine().allFiles()[G::allGroup]->infos()) {
         file->setSelected(true);
     }
     FileManagerFaults faults;
-    faults.freeSize = [](const QByteArray&) { return std::optional<uint64_t>(2'000'000'000ULL); };
+    faults.freeSize = [](const QByteArray&) { return std::optional<uint64_t>(2u << 20); };
     FileManager::setFaults(faults);
 
     remove(RemoveType::folder(QFile::encodeName(destination.path())), QStringLiteral("stopRemove"));
@@ -347,7 +356,7 @@ TEST_F(LargeFilesRemoveTest, ShortOfSpaceNamesTheVolumeAndRemovesNothing)
     const QString message = prompter.messages().at(0);
     EXPECT_TRUE(message.startsWith(QStringLiteral("There is insufficient space on disk /dev/shm.")))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(transformedFileSize(1'000'000'000ULL, true, true))) << message.toStdString();
+    EXPECT_TRUE(message.contains(transformedFileSize(1u << 20, true, true))) << message.toStdString();
     EXPECT_FALSE(delegate.calls().contains("startRemove"));
     EXPECT_FALSE(delegate.calls().contains("removeFinished"));
     EXPECT_EQ(engine().removesucceedCount(), 0);

@@ -1,7 +1,8 @@
-// Removals into a folder or the Trash on another disk that cannot go as
-// asked: a bundle that cannot leave its place whole, and names the
-// destination's disk does not allow. What the user is told reaches the
-// file's record; nothing is lost on the way.
+// Removals into a folder or the Trash on another disk: what arrives is the
+// file as it was, holes and extended attributes too; and what cannot go as
+// asked (a bundle that cannot leave its place whole, names the
+// destination's disk does not allow) says why. What the user is told
+// reaches the file's record; nothing is lost on the way.
 #include "Manager/RemoveOperation.h"
 
 #include "Foundation/Trash.h"
@@ -14,6 +15,11 @@
 
 #include <atomic>
 #include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,8 +54,152 @@ protected:
         return recorded(bundle, true);
     }
 
+    // On another disk: the Trash of a data folder on `volume`, or a
+    // folder there.
+    QString destinationOn(const QString& volume)
+    {
+        if (!toTrash()) {
+            const QString dest = volume + "/dest";
+            EXPECT_TRUE(QDir().mkpath(dest));
+            return dest;
+        }
+        qputenv("XDG_DATA_HOME", QFile::encodeName(volume + "/data"));
+        EXPECT_TRUE(Trash::createFolders());
+        return QFile::decodeName(Trash::filesFolder());
+    }
+
     RemoveState state;
 };
+
+// A file of `length` bytes at `path` that holds `data` at each of `at` and
+// nothing elsewhere: a hole around every piece.
+bool writeSparse(const QByteArray& path, off_t length, const QByteArray& data, std::initializer_list<off_t> at)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0640);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::ftruncate(fd, length) == 0;
+    for (const off_t offset : at) {
+        ok = ok && ::pwrite(fd, data.constData(), size_t(data.size()), offset) == data.size();
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// The extended attributes of `path` in the user's namespace, by name.
+QMap<QByteArray, QByteArray> userAttributes(const QByteArray& path)
+{
+    QMap<QByteArray, QByteArray> out;
+    QByteArray names(64 * 1024, '\0');
+    const ssize_t listed = ::listxattr(path.constData(), names.data(), size_t(names.size()));
+    if (listed <= 0) {
+        return out;
+    }
+    for (const QByteArray& name : names.left(int(listed)).split('\0')) {
+        if (!name.startsWith("user.")) {
+            continue;
+        }
+        QByteArray value(64 * 1024, '\0');
+        const ssize_t got = ::getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (got >= 0) {
+            out.insert(name, value.left(int(got)));
+        }
+    }
+    return out;
+}
+
+// A sparse file with tags moved to another disk arrives with its holes
+// (it takes no more room there than here), every byte, its extended
+// attributes, mode and time, as mv leaves it.
+TEST_P(RemovalToAnotherDiskTest, HolesAndExtendedAttributesArrive)
+{
+    Ext4Volume volume;
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.why().toStdString();
+    }
+    const QString dest = destinationOn(volume.path());
+    const QByteArray path = QFile::encodeName(folderAt("src") + "/sparse.img");
+    QByteArray piece(64 * 1024, '\0');
+    for (int i = 0; i < piece.size(); ++i) {
+        piece[i] = char('a' + i % 23);
+    }
+    ASSERT_TRUE(writeSparse(path, off_t(8) << 20, piece, {0, off_t(3) << 20, (off_t(8) << 20) - piece.size()}));
+    const QMap<QByteArray, QByteArray> tags{
+        {"user.xdg.tags", "holiday,red"}, {"user.comment", QByteArray(600, 'c')}, {"user.empty", QByteArray()}};
+    for (auto tag = tags.begin(); tag != tags.end(); ++tag) {
+        ASSERT_EQ(::setxattr(path.constData(), tag.key().constData(), tag.value().constData(), size_t(tag.value().size()), 0),
+                  0)
+            << tag.key().constData();
+    }
+    // A file capability (cap_net_bind_service, effective and permitted):
+    // a change of owner drops it, so the copy must get it after its owner.
+    const unsigned char capability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x04};
+    const QByteArray capabilityValue(reinterpret_cast<const char*>(capability), sizeof capability);
+    const bool capable = ::setxattr(path.constData(), "security.capability", capability, sizeof capability, 0) == 0;
+    QFile source(QFile::decodeName(path));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    source.close();
+    struct stat was {};
+    ASSERT_EQ(::stat(path.constData(), &was), 0);
+    const FileInfoPtr file = recorded(path, true);
+
+    removeInto({file}, dest);
+
+    EXPECT_EQ(state.failedRemoveCount.load(), 0);
+    EXPECT_TRUE(file->deleted());
+    EXPECT_FALSE(exists(file));
+    const QByteArray arrived = QFile::encodeName(dest + "/sparse.img");
+    struct stat now {};
+    ASSERT_EQ(::stat(arrived.constData(), &now), 0);
+    EXPECT_EQ(now.st_size, was.st_size);
+    // Three pieces of 64 KiB: what a copy that wrote the holes out takes
+    // (8 MiB) is far off.
+    EXPECT_LE(uint64_t(now.st_blocks) * 512, uint64_t(1) << 20);
+    QFile copy(QFile::decodeName(arrived));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == bytes);
+    EXPECT_EQ(userAttributes(arrived), tags);
+    if (capable) {
+        QByteArray value(64, '\0');
+        const ssize_t got = ::getxattr(arrived.constData(), "security.capability", value.data(), size_t(value.size()));
+        EXPECT_EQ(value.left(int(std::max<ssize_t>(got, 0))), capabilityValue);
+    }
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+}
+
+// A sparse file far longer than the destination's free room, holding
+// little, fits there: the room it needs is that of its data.
+TEST_P(RemovalToAnotherDiskTest, ASparseFileNeedsTheRoomOfItsDataOnly)
+{
+    Ext4Volume volume;
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.why().toStdString();
+    }
+    const QString dest = destinationOn(volume.path());
+    const std::optional<uint64_t> free = FileManager::default_().systemFreeSize(QFile::encodeName(dest));
+    ASSERT_TRUE(free.has_value());
+    const QByteArray path = QFile::encodeName(folderAt("src") + "/disk.img");
+    const off_t length = off_t(1) << 30;
+    ASSERT_GT(uint64_t(length), *free);
+    ASSERT_TRUE(writeSparse(path, length, QByteArray(512 * 1024, 'd'), {off_t(1) << 20}));
+    const FileInfoPtr file = recorded(path, true);
+
+    removeInto({file}, dest);
+
+    EXPECT_TRUE(prompter.questions().empty());
+    EXPECT_FALSE(state.freeSizeNotEnought.load());
+    EXPECT_EQ(state.failedRemoveCount.load(), 0);
+    EXPECT_FALSE(file->removeError().has_value())
+        << file->removeError().value_or(Error()).localizedDescription().toStdString();
+    EXPECT_FALSE(exists(file));
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(dest + "/disk.img").constData(), &now), 0);
+    EXPECT_EQ(now.st_size, length);
+}
 
 // A bundle on a disk of its own with one immutable member stays whole in
 // its place; nothing of it arrives, and the Trash holds no stray copy.

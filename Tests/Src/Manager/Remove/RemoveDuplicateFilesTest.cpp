@@ -154,6 +154,34 @@ TEST_F(RemoveDuplicateFilesTest, ShortOfSpaceForTheRunShowsTheNoticeAndRemovesNo
     }
 }
 
+// A long file that holds little (a disk image, say) needs the room of its
+// data elsewhere, not of its length: the copy keeps its holes. The run
+// starts and the file goes.
+TEST_F(RemoveDuplicateFilesTest, ASparseFileAsksOnlyForTheRoomOfItsData)
+{
+    const QString dest = folderAt("dest");
+    const QByteArray far = "/elsewhere";
+    QList<FileInfoPtr> files;
+    for (const char* name : {"a/disk.img", "b/disk.img"}) {
+        const QByteArray path = QFile::encodeName(writeFile(name, QByteArray()));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "data", 4, off_t(1) << 20), 4);
+        ASSERT_EQ(::ftruncate(fd, off_t(4) << 30), 0);
+        ASSERT_EQ(::close(fd), 0);
+        files.append(recorded(path, files.size() == 1, far));
+    }
+    injectFreeSize(64 * 1024);
+    file({group(files)});
+
+    removeAndWait(RemoveType::folder(QFile::encodeName(dest)));
+
+    EXPECT_EQ(delegate.calls(), (QStringList{"startRemove", "removeFinished"}));
+    EXPECT_TRUE(prompter.questions().empty());
+    EXPECT_FALSE(exists(files[1]));
+    EXPECT_EQ(names(dest), QStringList{"disk.img"});
+}
+
 TEST_F(RemoveDuplicateFilesTest, MissingDestinationShowsTheNoticeOnly)
 {
     auto f1 = scanned("a/f.txt", "f", false);

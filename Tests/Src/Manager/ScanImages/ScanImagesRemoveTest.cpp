@@ -16,6 +16,7 @@
 #include "ScanImagesRemoveFixture.h"
 #include "ScanImagesTestSupport.h"
 #include "TestSupport.h"
+#include "BtrfsVolume.h"
 #include "WindowsNamesVolume.h"
 
 namespace {
@@ -344,6 +345,46 @@ TEST_F(ScanImagesRemoveTest, aNameTheFoldersDiskRefusesStaysAndSaysWhy)
               QString("\u201Cb?.png\u201D couldn\u2019t be moved to \u201C%1\u201D: its name is not allowed on the disk "
                       "\u201C%2\u201D.")
                   .arg(dest, volume.path()));
+}
+
+// A picture deleted for good from a read-only snapshot, its copy kept in
+// the live subvolume, stays, and says that it could not be deleted.
+TEST_F(ScanImagesRemoveTest, aPictureOfAReadOnlySnapshotCouldNotBeDeleted)
+{
+    BtrfsVolume volume;
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.why().toStdString();
+    }
+    const QString live = volume.createSubvolume("home");
+    ASSERT_FALSE(live.isEmpty());
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(live + "/a.png"), QByteArray(100, 'x')));
+    const QString snapshot = volume.snapshotReadOnly(live, "home-monday");
+    ASSERT_FALSE(snapshot.isEmpty());
+    const QStringList paths{live + "/a.png", snapshot + "/a.png"};
+    ScriptedLibrary::script = [&](FoundDupCallback found, ProgressCallback progress) {
+        sendFound(found, paths.first(), paths);
+        sendProgress(progress, 1, 1, 0, QString());
+        return kOk;
+    };
+    manager_->findDuplicateImages({QFile::encodeName(live), QFile::encodeName(snapshot)});
+    const ScanImagesGroupList groups = manager_->dupImages();
+    ASSERT_EQ(groups.size(), 1);
+    ScanImagesItemPtr chosen;
+    for (const auto& item : groups[0]->dupImageItems()) {
+        item->setIsSelect(item->imagePath() == paths[1]);
+        chosen = item->isSelect() ? item : chosen;
+    }
+    ASSERT_TRUE(chosen);
+    manager_->setRemoveType(1);
+
+    removeAndWait(groups);
+
+    EXPECT_TRUE(QFile::exists(paths[1]));
+    EXPECT_EQ(manager_->removeImagesSuccessCount(), 0);
+    EXPECT_TRUE(chosen->isRemoveFailed());
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(),
+              "\u201Ca.png\u201D couldn\u2019t be deleted. (Read-only file system)");
 }
 
 }  // namespace

@@ -44,7 +44,9 @@
 #include <QToolTip>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -236,6 +238,33 @@ TEST_F(ScanImagesScreenTest, TheSpaceCheckCountsOtherVolumesOnlyAndNamesTheMount
         EXPECT_GT(other.needed, 10);
         EXPECT_FALSE(other.volumeName.isEmpty());
     }
+}
+
+// A sparse picture (a long file holding little) asks another volume only
+// for the room of its data: the copy keeps its holes.
+TEST_F(ScanImagesScreenTest, TheSpaceCheckCountsTheDataOfASparsePicture)
+{
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(scratch()).constData(), &here) != 0 ||
+        shm.st_dev == here.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    const QByteArray path = QFile::encodeName(scratch() + "/sparse.png");
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray data(64 * 1024, 'p');
+    ASSERT_EQ(::pwrite(fd, data.constData(), size_t(data.size()), 0), data.size());
+    ASSERT_EQ(::ftruncate(fd, off_t(256) << 20), 0);
+    ASSERT_EQ(::close(fd), 0);
+    FileManagerFaults faults;
+    faults.freeSize = [](const QByteArray&) { return std::optional<uint64_t>(uint64_t(1) << 20); };
+    FileManager::setFaults(faults);
+    const ScanImagesViewController::SpaceCheck check =
+        ScanImagesViewController::isSpaceEnough("/dev/shm", {{path, qint64(256) << 20}});
+    FileManager::clearFaults();
+    EXPECT_TRUE(check.enough);
+    EXPECT_GE(check.needed, data.size());
+    EXPECT_LT(check.needed, qint64(1) << 20);
 }
 
 TEST_F(ScanImagesScreenTest, AStopAnswerAfterTheScanEndedDoesNothing)
