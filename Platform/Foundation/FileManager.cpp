@@ -1233,6 +1233,38 @@ int FileManager::clearLeftoverMoves(const QByteArray& folder) const
                          });
 }
 
+std::optional<bool> FileManager::takesName(const QByteArray& folder, const QByteArray& characters) const
+{
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        return std::nullopt;
+    }
+    const QByteArray name = temporaryName(movePrefix) + characters;
+    TemporaryItems::Record record = TemporaryItems::recordBefore(folder + '/' + name, temporaryCopyKind);
+    const Fd made(::openat(dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (made.valid()) {
+        record.created(made.get());
+        if (::unlinkat(dir.get(), name.constData(), 0) != 0 && errno != ENOENT) {
+            record.keep();  // the next clean-up of the folder takes it
+        }
+        return true;
+    }
+    const int code = errno;
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0 || st.st_nlink == 0) {
+        return std::nullopt;  // the folder itself went
+    }
+    switch (code) {
+    case EINVAL:
+    case ENOENT:
+    case EPERM:
+    case EILSEQ:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
 int FileManager::flushFolder(const QByteArray& path)
 {
     return syncFolder(path);

@@ -182,6 +182,15 @@ public:
     // place as it was then, alike to it: it is a second copy. Gives the
     // count.
     int clearLeftoverMoves(const QByteArray& folder) const;
+    // Whether the folder at `folder` takes a new entry whose name holds
+    // `characters`: a file of ours so named is made there (recorded first,
+    // like a copy in progress) and removed again at once. True when it was
+    // made; false when the disk refused the name (FAT and exFAT say EPERM,
+    // ENOENT or EINVAL where NTFS with Windows' rules says EINVAL); nullopt
+    // when that cannot be told: the folder is gone or takes nothing new.
+    // A create is asked, never a rename: some FAT daemons lose the file
+    // whose rename to a name they refuse fails.
+    std::optional<bool> takesName(const QByteArray& folder, const QByteArray& characters) const;
     // The kind of TemporaryItems record a copy in progress has.
     static constexpr const char* temporaryCopyKind = "move-copy";
     // The kind of record a copy has from just before it takes its final

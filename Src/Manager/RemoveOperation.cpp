@@ -14,7 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,20 +43,40 @@ QString text(const QByteArray& path)
     return shownName(path);
 }
 
-// The destination folders whose volume refused a time stamp's ':'.
+// What the destination folders' disks said of a time stamp's ':', by the
+// folder's path and device: another disk mounted at the same place later
+// is asked anew.
 std::mutex colonFoldersMutex;
-QSet<QByteArray> colonFolders;
+QHash<QByteArray, bool> colonFolders;
 
-bool refusesColons(const QByteArray& folder)
+QByteArray colonKey(const QByteArray& folder)
 {
-    std::lock_guard lock(colonFoldersMutex);
-    return colonFolders.contains(folder);
+    struct stat st {};
+    const dev_t device = ::stat(folder.constData(), &st) == 0 ? st.st_dev : 0;
+    return QByteArray::number(static_cast<quint64>(device)) + ':' + folder;
 }
 
-void rememberRefusesColons(const QByteArray& folder)
+std::optional<bool> takesColons(const QByteArray& folder)
 {
     std::lock_guard lock(colonFoldersMutex);
-    colonFolders.insert(folder);
+    const auto known = colonFolders.constFind(colonKey(folder));
+    return known == colonFolders.cend() ? std::nullopt : std::optional<bool>(*known);
+}
+
+void rememberTakesColons(const QByteArray& folder, bool takes)
+{
+    std::lock_guard lock(colonFoldersMutex);
+    colonFolders.insert(colonKey(folder), takes);
+}
+
+// Whether a failed move's error is one a disk gives for a name it does not
+// allow: NTFS with Windows' rules says EINVAL, exFAT ENOENT, FAT EPERM.
+bool mayBeRefusedName(const Error& error)
+{
+    if (error.domain != QLatin1String("NSPOSIXErrorDomain")) {
+        return false;
+    }
+    return error.code == EINVAL || error.code == ENOENT || error.code == EPERM || error.code == EILSEQ;
 }
 
 // How often a waiting run looks whether it was stopped.
@@ -775,18 +795,27 @@ QByteArray RemoveOperation::renamePath(const QByteArray& folder, const QByteArra
 
 namespace {
 
-// Whether a move of `path` into `folder` that the system refused as invalid
-// met a name the destination's disk does not allow (NTFS with Windows'
-// rules, FAT and exFAT refuse '?', a trailing '.', "CON"…). The one other
-// cause, a folder moved into itself, is told apart.
+// Whether a failed move of `path` into `folder` met a name the
+// destination's disk does not allow (NTFS with Windows' rules, FAT and
+// exFAT refuse '?', a trailing '.', "CON"…). Such disks say so with errors
+// that have other causes too: EINVAL also refuses a folder moved into
+// itself; ENOENT and EPERM also come of a source or folder gone, a member
+// that cannot leave, or a folder that takes nothing new. For those the
+// folder must take a new name of plain characters of ours, and refuse one
+// that ends in the item's name.
 bool isRefusedName(const Error& error, const QByteArray& path, const QByteArray& folder)
 {
-    if (error.domain != QLatin1String("NSPOSIXErrorDomain") || error.code != EINVAL) {
+    if (!mayBeRefusedName(error)) {
         return false;
     }
-    const QByteArray item = realPath(path);
-    const QByteArray into = realPath(folder);
-    return item.isEmpty() || into.isEmpty() || (into != item && !into.startsWith(item + '/'));
+    if (error.code == EINVAL) {
+        const QByteArray item = realPath(path);
+        const QByteArray into = realPath(folder);
+        return item.isEmpty() || into.isEmpty() || (into != item && !into.startsWith(item + '/'));
+    }
+    const FileManager& fm = FileManager::default_();
+    return fm.fileExists(path) && fm.takesName(folder, FilePath::lastComponent(path)) == false &&
+           fm.takesName(folder, QByteArray()) == true;
 }
 
 Error refusedNameError(const QByteArray& path, const QByteArray& folder, bool toTrash)
@@ -812,8 +841,17 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
     };
     const int maxName = toTrash ? Trash::maxNameLength() : NAME_MAX;
     const QByteArray plainName = folder + '/' + FilePath::fittedName(FilePath::lastComponent(path), maxName);
-    bool dotted = refusesColons(folder);
+    std::optional<bool> colons = takesColons(folder);
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        if (!colons && isTaken(plainName)) {
+            // The name needs a stamp: whether the disk takes its ':' is
+            // asked with a file of ours, never with the item's move.
+            colons = FileManager::default_().takesName(folder, QByteArrayLiteral(":"));
+            if (colons) {
+                rememberTakesColons(folder, *colons);
+            }
+        }
+        const bool dotted = colons == false;
         const QByteArray destination = RemoveOperation::renamePath(folder, path, isTaken, maxName, dotted ? '.' : ':');
         const bool moved = toTrash ? Trash::trashItem(path, FilePath::lastComponent(destination), identity, error)
                                    : FileManager::default_().moveItem(path, destination, identity, error);
@@ -824,10 +862,10 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
         if (!posix || !FileManager::default_().fileExists(path)) {
             return false;
         }
-        if (error->code == EINVAL && !dotted && destination != plainName) {
-            // The volume refuses the stamp's ':'.
-            dotted = true;
-            rememberRefusesColons(folder);
+        if (mayBeRefusedName(*error) && !dotted && destination != plainName) {
+            // The volume refuses the stamp's ':' after all.
+            colons = false;
+            rememberTakesColons(folder, false);
             continue;
         }
         // Somebody took the name between the look and the move: try another.
