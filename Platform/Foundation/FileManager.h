@@ -134,7 +134,10 @@ public:
     // partlyMovedError()), and when the source was gone by other hands
     // before it could be removed (the error's domain is sourceGoneDomain).
     // The item is reached through its parent folder, opened once: nothing
-    // inside it is followed.
+    // inside it is followed. The destination's folder is held open too:
+    // a copy is made, named and, on failure, taken away through it, so a
+    // disk unmounted mid-copy keeps nothing of it; and the source goes only
+    // while `to`'s folder path still leads to that folder (ENOENT when not).
     bool moveItem(const QByteArray& from, const QByteArray& to, Error* error = nullptr) const;
     // The same, only when the item at `from` is still `expected`; otherwise
     // nothing moves and the error is changedError().

@@ -272,6 +272,12 @@ std::vector<LateRemoval> RemoveState::takeLate()
 RemoveOperation::RemoveOperation(DuplicateFilesPtr files, QByteArray folder, RemoveState& state)
     : files_(std::move(files)), folder_(std::move(folder)), state_(state), run_(state.run)
 {
+    // The operations of a run are made as it starts: the folder the user
+    // chose is the one there now, on the disk there now.
+    struct stat st {};
+    if (!folder_.isEmpty() && ::stat(folder_.constData(), &st) == 0) {
+        folderNode_ = std::make_pair(st.st_dev, st.st_ino);
+    }
 }
 
 Error RemoveOperation::keptCopyReachedError()
@@ -747,6 +753,13 @@ Error RemoveOperation::keptCopyUncheckedError()
     return Error::make(QStringLiteral("kept copy unchecked."), 6, localized("The copy you kept cannot be checked."));
 }
 
+Error RemoveOperation::destinationGoneError(const QByteArray& folder)
+{
+    return Error::make(QStringLiteral("destination gone."), 7,
+                       localized("\u201C%1\u201D is no longer there: the disk that held it may have been removed.")
+                           .arg(text(folder)));
+}
+
 Error RemoveOperation::freeSizeUnknownError()
 {
     return Error::make(QStringLiteral("free size unknown."), 3,
@@ -831,6 +844,17 @@ Error refusedNameError(const QByteArray& path, const QByteArray& folder, bool to
                        localized("The name is not allowed on the disk \u201C%1\u201D.").arg(disk));
 }
 
+// Whether the folder at `folder` is gone, or is no longer the node `was`.
+// A folder that cannot be looked at for another reason is not called gone.
+bool isGone(const QByteArray& folder, const std::optional<std::pair<dev_t, ino_t>>& was = std::nullopt)
+{
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    return was && (st.st_dev != was->first || st.st_ino != was->second);
+}
+
 // The move of moveIntoFolder(), without the telling of a refused name.
 bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error)
 {
@@ -851,7 +875,8 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
                 rememberTakesColons(folder, *colons);
             }
         }
-        const bool dotted = colons == false;
+        // Where that cannot be told, the stamp every disk takes.
+        const bool dotted = colons != true;
         const QByteArray destination = RemoveOperation::renamePath(folder, path, isTaken, maxName, dotted ? '.' : ':');
         const bool moved = toTrash ? Trash::trashItem(path, FilePath::lastComponent(destination), identity, error)
                                    : FileManager::default_().moveItem(path, destination, identity, error);
@@ -888,7 +913,12 @@ bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity&
     if (moveUnderFreeName(path, identity, folder, &failure)) {
         return true;
     }
-    if (isRefusedName(failure, path, folder)) {
+    const bool leftSomething = failure.domain == QLatin1String(FileManager::partlyMovedDomain) ||
+                               failure.domain == QLatin1String(FileManager::sourceGoneDomain) ||
+                               failure.domain == QLatin1String(FileManager::maybeBothDomain);
+    if (!leftSomething && isGone(folder)) {
+        failure = destinationGoneError(folder);
+    } else if (isRefusedName(failure, path, folder)) {
         failure = refusedNameError(path, folder, folder == Trash::filesFolder());
     }
     if (error) {
@@ -1027,6 +1057,14 @@ void RemoveOperation::run()
         }
 
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+        if (!permanently && isGone(folder_, folderNode_)) {
+            // Its disk went mid-run: nothing more goes there, whatever is
+            // at that path now.
+            if (!fail(file, destinationGoneError(folder_))) {
+                return;
+            }
+            continue;
+        }
         if (!permanently && !state_.freeSizeNotEnought.load()) {
             // A move within one file system takes no space.
             const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
@@ -1118,7 +1156,18 @@ bool RemoveOperation::removeFile(const FileInfo& file, const ItemIdentity& ident
     if (permanently) {
         return FileManager::default_().removeItem(file.path(), identity, error);
     }
-    return moveIntoFolder(file.path(), identity, folder_, error);
+    Error failure;
+    if (moveIntoFolder(file.path(), identity, folder_, &failure)) {
+        return true;
+    }
+    // A disk pulled mid-move may leave an empty mount point at the path.
+    if (failure.domain == QLatin1String("NSPOSIXErrorDomain") && isGone(folder_, folderNode_)) {
+        failure = destinationGoneError(folder_);
+    }
+    if (error) {
+        *error = failure;
+    }
+    return false;
 }
 
 void RemoveOperation::notEnoughSpace(uint64_t shortBy)

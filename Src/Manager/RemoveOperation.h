@@ -250,6 +250,9 @@ public:
     static Error vanishedError();
     static Error changedError();
     static Error freeSizeUnknownError();
+    // The destination folder `folder` is no longer where it was (its disk
+    // unmounted or pulled, the folder moved away).
+    static Error destinationGoneError(const QByteArray& folder);
     static Error keptCopyGoneError();
     static Error keptCopyReachedError();
     static Error keptCopyUncheckedError();
@@ -281,4 +284,6 @@ private:
     CheckingBlock checkingBlock_;
     bool keepsACopy_ = false;
     std::optional<QByteArray> folderVolume_;
+    // The destination folder's device and inode when the run started.
+    std::optional<std::pair<dev_t, ino_t>> folderNode_;
 };
