@@ -67,6 +67,48 @@ protected:
         return runToEnd(mounted_image::find("mount"), type + QStringList{"-o", "loop", volume->image(), volume->path()});
     }
 
+    // Moves four files into `dest` on the drive, which is unmounted lazily
+    // while the second one is being copied there.
+    void removeWhileUnplugged(const QString& dest, QList<FileInfoPtr>& files)
+    {
+        // Big enough that a copy takes more than one block.
+        for (int i = 1; i <= 4; ++i) {
+            files.append(scanned(QString("src/file%1.bin").arg(i), QByteArray(2 * 1024 * 1024 + i, char('a' + i)), true));
+        }
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+        state.removeQueue = &queue;
+        // Held once the first block of the second file's copy is on the
+        // drive; let go, should the test fail, before the queue is waited for.
+        RemovalStepGate gate(pathsIn(folderAt("src")), {2}, {FileStep::copyData});
+        queue.addOperation(std::make_shared<RemoveOperation>(group(files), QFile::encodeName(dest), state));
+        const bool held = waitUntil([&] { return gate.holding(); });
+        const bool unmounted = held && ::umount2(QFile::encodeName(volume->path()).constData(), MNT_DETACH) == 0;
+        gate.open();
+        queue.waitUntilAllOperationsAreFinished();
+        state.removeQueue = nullptr;
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(unmounted);
+    }
+
+    // The first file went; every other one stays, and says the destination
+    // is gone.
+    void expectOnlyTheFirstWent(const QList<FileInfoPtr>& files, const QString& dest)
+    {
+        EXPECT_TRUE(files[0]->deleted());
+        EXPECT_FALSE(exists(files[0]));
+        EXPECT_EQ(state.failedRemoveCount.load(), 3);
+        const QString gone =
+            QString("\u201C%1\u201D is no longer there: the disk that held it may have been removed.").arg(dest);
+        for (int i = 1; i < files.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(files[i]->deleted());
+            EXPECT_TRUE(exists(files[i]));
+            ASSERT_TRUE(files[i]->removeError().has_value());
+            EXPECT_EQ(files[i]->removeError()->localizedDescription(), gone);
+        }
+    }
+
     std::unique_ptr<MountedImage> volume;
     RemoveState state;
 };
@@ -78,40 +120,36 @@ TEST_P(RemovalToAPulledDriveTest, FilesNotYetMovedStayAndTheDriveKeepsNoHiddenCo
     }
     const QString dest = volume->path() + "/dest";
     ASSERT_TRUE(QDir().mkpath(dest));
-    // Big enough that a copy takes more than one block.
+
     QList<FileInfoPtr> files;
-    for (int i = 1; i <= 4; ++i) {
-        files.append(scanned(QString("src/file%1.bin").arg(i), QByteArray(2 * 1024 * 1024 + i, char('a' + i)), true));
-    }
-    const QString sources = folderAt("src");
-    // Held once the first block of the second file's copy is on the drive.
-    auto gate = std::make_unique<RemovalStepGate>(pathsIn(sources), QList<int>{2}, QList<FileStep>{FileStep::copyData});
-    OperationQueue queue;
-    queue.setMaxConcurrentOperationCount(1);
-    state.removeQueue = &queue;
-    queue.addOperation(std::make_shared<RemoveOperation>(group(files), QFile::encodeName(dest), state));
-    ASSERT_TRUE(waitUntil([&] { return gate->holding(); }));
+    ASSERT_NO_FATAL_FAILURE(removeWhileUnplugged(dest, files));
 
-    ASSERT_EQ(::umount2(QFile::encodeName(volume->path()).constData(), MNT_DETACH), 0);
-    gate->open();
-    queue.waitUntilAllOperationsAreFinished();
-    state.removeQueue = nullptr;
-    gate.reset();
-
-    EXPECT_TRUE(files[0]->deleted());
-    EXPECT_FALSE(exists(files[0]));
-    EXPECT_EQ(state.failedRemoveCount.load(), 3);
-    const QString gone = QString("\u201C%1\u201D is no longer there: the disk that held it may have been removed.").arg(dest);
-    for (int i = 1; i < files.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_FALSE(files[i]->deleted());
-        EXPECT_TRUE(exists(files[i]));
-        ASSERT_TRUE(files[i]->removeError().has_value());
-        EXPECT_EQ(files[i]->removeError()->localizedDescription(), gone);
-    }
-
+    expectOnlyTheFirstWent(files, dest);
     ASSERT_TRUE(plugBackIn());
     EXPECT_EQ(names(dest), QStringList{"file1.bin"});
+}
+
+// Chosen as the destination, the drive's top folder leaves an empty mount
+// point behind when the drive goes: nothing lands there, on the disk
+// beneath it, in its place.
+TEST_P(RemovalToAPulledDriveTest, TheEmptyMountPointLeftBehindTakesNothing)
+{
+    if (!volume->mounted()) {
+        GTEST_SKIP() << volume->why().toStdString();
+    }
+    const QString dest = volume->path();
+    const QStringList before = names(dest);
+
+    QList<FileInfoPtr> files;
+    ASSERT_NO_FATAL_FAILURE(removeWhileUnplugged(dest, files));
+
+    expectOnlyTheFirstWent(files, dest);
+    EXPECT_TRUE(names(dest).isEmpty()) << names(dest).join(',').toStdString();
+    ASSERT_TRUE(plugBackIn());
+    QStringList arrived = before;
+    arrived << "file1.bin";
+    arrived.sort();
+    EXPECT_EQ(names(dest), arrived);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ext4OrExfat, RemovalToAPulledDriveTest, ::testing::Values(Drive::ext4, Drive::exfat),
