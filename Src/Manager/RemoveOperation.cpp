@@ -913,10 +913,10 @@ bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity&
     if (moveUnderFreeName(path, identity, folder, &failure)) {
         return true;
     }
-    const bool leftSomething = failure.domain == QLatin1String(FileManager::partlyMovedDomain) ||
-                               failure.domain == QLatin1String(FileManager::sourceGoneDomain) ||
-                               failure.domain == QLatin1String(FileManager::maybeBothDomain);
-    if (!leftSomething && isGone(folder)) {
+    // A move that found no destination folder, while the item is still
+    // there, lost its destination on the way.
+    const bool posix = failure.domain == QLatin1String("NSPOSIXErrorDomain");
+    if (posix && failure.code == ENOENT && FileManager::default_().fileExists(path) && isGone(folder)) {
         failure = destinationGoneError(folder);
     } else if (isRefusedName(failure, path, folder)) {
         failure = refusedNameError(path, folder, folder == Trash::filesFolder());
@@ -1057,7 +1057,7 @@ void RemoveOperation::run()
         }
 
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
-        if (!permanently && isGone(folder_, folderNode_)) {
+        if (!permanently && folderNode_ && isGone(folder_, folderNode_)) {
             // Its disk went mid-run: nothing more goes there, whatever is
             // at that path now.
             if (!fail(file, destinationGoneError(folder_))) {
@@ -1161,7 +1161,7 @@ bool RemoveOperation::removeFile(const FileInfo& file, const ItemIdentity& ident
         return true;
     }
     // A disk pulled mid-move may leave an empty mount point at the path.
-    if (failure.domain == QLatin1String("NSPOSIXErrorDomain") && isGone(folder_, folderNode_)) {
+    if (failure.domain == QLatin1String("NSPOSIXErrorDomain") && folderNode_ && isGone(folder_, folderNode_)) {
         failure = destinationGoneError(folder_);
     }
     if (error) {
