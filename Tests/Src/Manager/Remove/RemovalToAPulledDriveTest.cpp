@@ -13,6 +13,7 @@
 #include "StickVolume.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
@@ -23,17 +24,27 @@
 
 namespace {
 
-enum class Drive { ext4, exfat };
+enum class Drive { ext4, exfat, fat };
 
-// Whether a loop device still holds `image`: a lazily unmounted disk is
-// let go only once nothing has a file open on it any more.
-bool loopHolds(const QString& image)
+// Whether a loop device or a process (a FUSE daemon) still holds `image`:
+// a lazily unmounted disk is let go only once nothing has a file open on
+// it any more.
+bool imageInUse(const QString& image)
 {
     QDirIterator loops(QStringLiteral("/sys/block"), {QStringLiteral("loop*")}, QDir::Dirs);
     while (loops.hasNext()) {
         QFile backing(loops.next() + QStringLiteral("/loop/backing_file"));
         if (backing.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(backing.readAll()).trimmed() == image) {
             return true;
+        }
+    }
+    QDirIterator descriptors(QStringLiteral("/proc"), {QStringLiteral("[0-9]*")}, QDir::Dirs);
+    while (descriptors.hasNext()) {
+        QDirIterator open(descriptors.next() + QStringLiteral("/fd"), QDir::Files | QDir::System);
+        while (open.hasNext()) {
+            if (QFileInfo(open.next()).symLinkTarget() == image) {
+                return true;
+            }
         }
     }
     return false;
@@ -44,10 +55,16 @@ protected:
     void SetUp() override
     {
         RemoveTestBase::SetUp();
-        if (GetParam() == Drive::ext4) {
+        switch (GetParam()) {
+        case Drive::ext4:
             volume = std::make_unique<Ext4Volume>();
-        } else {
+            break;
+        case Drive::exfat:
             volume = std::make_unique<ExfatStick>();
+            break;
+        case Drive::fat:
+            volume = std::make_unique<FatStick>();
+            break;
         }
     }
     void TearDown() override
@@ -60,11 +77,19 @@ protected:
     // lazily is let go; the volume unmounts it when it goes.
     bool plugBackIn()
     {
-        if (!waitUntil([&] { return !loopHolds(volume->image()); }, std::chrono::seconds(20))) {
+        if (!waitUntil([&] { return !imageInUse(volume->image()); }, std::chrono::seconds(20))) {
             return false;
         }
-        const QStringList type = GetParam() == Drive::ext4 ? QStringList{"-t", "ext4"} : QStringList{"-t", "exfat-fuse"};
-        return runToEnd(mounted_image::find("mount"), type + QStringList{"-o", "loop", volume->image(), volume->path()});
+        switch (GetParam()) {
+        case Drive::ext4:
+            return runToEnd(mounted_image::find("mount"), {"-t", "ext4", "-o", "loop", volume->image(), volume->path()});
+        case Drive::exfat:
+            return runToEnd(mounted_image::find("mount"),
+                            {"-t", "exfat-fuse", "-o", "loop", volume->image(), volume->path()});
+        case Drive::fat:
+            return runToEnd(mounted_image::find("fusefat"), {"-o", "rw+", volume->image(), volume->path()});
+        }
+        return false;
     }
 
     // Moves four files into `dest` on the drive, which is unmounted lazily
@@ -152,9 +177,17 @@ TEST_P(RemovalToAPulledDriveTest, TheEmptyMountPointLeftBehindTakesNothing)
     EXPECT_EQ(names(dest), arrived);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ext4OrExfat, RemovalToAPulledDriveTest, ::testing::Values(Drive::ext4, Drive::exfat),
+INSTANTIATE_TEST_SUITE_P(EachDrive, RemovalToAPulledDriveTest, ::testing::Values(Drive::ext4, Drive::exfat, Drive::fat),
                          [](const ::testing::TestParamInfo<Drive>& info) {
-                             return std::string(info.param == Drive::ext4 ? "Ext4" : "Exfat");
+                             switch (info.param) {
+                             case Drive::ext4:
+                                 return std::string("Ext4");
+                             case Drive::exfat:
+                                 return std::string("Exfat");
+                             case Drive::fat:
+                                 break;
+                             }
+                             return std::string("Fat");
                          });
 
 }  // namespace
