@@ -676,7 +676,9 @@ QByteArray temporaryNameBeside(const QByteArray& to)
     for (;;) {
         const QByteArray candidate = folder + '/' + FileManager::temporaryName(movePrefix);
         struct stat st {};
-        if (::lstat(candidate.constData(), &st) != 0 && errno == ENOENT) {
+        // Only a name in use is passed over: a look that fails otherwise (a
+        // folder that cannot be read) must not keep the search going forever.
+        if (::lstat(candidate.constData(), &st) != 0) {
             return candidate;
         }
     }
@@ -1039,7 +1041,9 @@ QByteArray temporaryNameIn(int dir)
     for (;;) {
         const QByteArray candidate = FileManager::temporaryName(movePrefix);
         struct stat st {};
-        if (::fstatat(dir, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        // A look that fails otherwise (a disk gone) ends the search: the
+        // exclusive create that follows replaces nothing either way.
+        if (::fstatat(dir, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return candidate;
         }
     }
