@@ -869,8 +869,10 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         if (!colons && isTaken(plainName)) {
             // The name needs a stamp: whether the disk takes its ':' is
-            // asked with a file of ours, never with the item's move.
-            colons = FileManager::default_().takesName(folder, QByteArrayLiteral(":"));
+            // asked with a file of ours, never with the item's move. For
+            // the Trash it is asked beside the information files, which
+            // take the name too and which no file manager shows.
+            colons = FileManager::default_().takesName(toTrash ? Trash::infoFolder() : folder, QByteArrayLiteral(":"));
             if (colons) {
                 rememberTakesColons(folder, *colons);
             }
