@@ -351,11 +351,6 @@ int renameNoReplaceAt(int fromDir, const QByteArray& fromName, int toDir, const 
     return ::renameat(fromDir, fromName.constData(), toDir, to.constData()) == 0 ? 0 : errno;
 }
 
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
-}
-
 // How a tree is deleted.
 struct RemoveMode {
     // Whether test faults apply (they do not to the clean-up of our own copies).
@@ -426,22 +421,13 @@ int removeTreeAt(int dirFd, const QByteArray& name, const QByteArray& path, cons
     return removeTreeAt(dirFd, name, path, st, mode);
 }
 
-// Deletes what is at `path` now (clean-up of our own copies).
-int removeTree(const QByteArray& path, bool inject)
-{
-    Entry entry;
-    if (const int code = openEntry(path, nullptr, entry)) {
-        return code;
-    }
-    return removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, inject);
-}
-
-// Owner and times of a link: best effort, the link itself is what counts.
-void keepLinkOwnerAndTimes(const QByteArray& path, const struct stat& st)
+// Owner and times of a link, the entry `name` of the open folder `dirFd`:
+// best effort, the link itself is what counts.
+void keepLinkOwnerAndTimes(int dirFd, const QByteArray& name, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    (void)::lchown(path.constData(), st.st_uid, st.st_gid);
-    (void)::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
+    (void)::fchownat(dirFd, name.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    (void)::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Flushes the open folder `fd`'s entries to disk.
@@ -620,14 +606,14 @@ int extendTo(int out, uint64_t length, uint64_t reached)
 }
 
 // Copies the regular file open as `in` (whose values are `st`) to the new
-// file `to`; `from` names the source for injected faults. `record`, when
-// given, learns what was made as soon as it exists. The copy keeps the
-// source's holes, extended attributes, owner, mode and times, and is on
-// disk before this returns.
-int copyFile(int in, const QByteArray& from, const QByteArray& to, const struct stat& st,
+// entry `to` of the open folder `toDir`; `from` names the source for
+// injected faults. `record`, when given, learns what was made as soon as
+// it exists. The copy keeps the source's holes, extended attributes,
+// owner, mode and times, and is on disk before this returns.
+int copyFile(int in, const QByteArray& from, int toDir, const QByteArray& to, const struct stat& st,
              TemporaryItems::Record* record)
 {
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out = ::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         return errno;
     }
@@ -666,17 +652,19 @@ int copyFile(int in, const QByteArray& from, const QByteArray& to, const struct 
 }
 
 // Copies the entry `name` of the open folder `dirFd` (looked up as `st`) to
-// the new path `to`. The source is read through descriptors only. `record`,
-// when given, is told of the copy's top as soon as it exists.
-int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const struct stat& st, const QByteArray& to,
-               TemporaryItems::Record* record = nullptr)
+// the new entry `to` of the open folder `toDir`. Both are reached through
+// descriptors only: a destination whose disk was unmounted meanwhile still
+// has what was made there taken away through them. `record`, when given, is
+// told of the copy's top as soon as it exists.
+int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const struct stat& st, int toDir,
+               const QByteArray& to, TemporaryItems::Record* record = nullptr)
 {
     if (S_ISREG(st.st_mode)) {
         Fd in;
         if (const int code = openAt(dirFd, name, st, O_RDONLY | O_NONBLOCK | O_NOCTTY, in)) {
             return code;
         }
-        return copyFile(in.get(), from, to, st, record);
+        return copyFile(in.get(), from, toDir, to, st, record);
     }
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(static_cast<int>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -688,13 +676,16 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
             return ENAMETOOLONG;
         }
         target.truncate(static_cast<int>(n));
-        if (::symlink(target.constData(), to.constData()) != 0) {
+        if (::symlinkat(target.constData(), toDir, to.constData()) != 0) {
             return errno;
         }
         if (record) {
-            record->created();
+            const Fd node(::openat(toDir, to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (node.valid()) {
+                record->created(node.get());
+            }
         }
-        keepLinkOwnerAndTimes(to, st);
+        keepLinkOwnerAndTimes(toDir, to, st);
         return 0;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -703,24 +694,24 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         if (const int code = openFolderAt(dirFd, name, st, folder, names)) {
             return code;
         }
-        if (::mkdir(to.constData(), 0700) != 0) {
+        if (::mkdirat(toDir, to.constData(), 0700) != 0) {
+            return errno;
+        }
+        const Fd copied(::openat(toDir, to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!copied.valid()) {
             return errno;
         }
         if (record) {
-            record->created();
+            record->created(copied.get());
         }
         for (const QByteArray& child : names) {
             struct stat childSt {};
             if (::fstatat(folder.get(), child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0) {
                 return errno;  // a copy stops at its first failure
             }
-            if (const int code = copyTreeAt(folder.get(), child, from + '/' + child, childSt, to + '/' + child)) {
+            if (const int code = copyTreeAt(folder.get(), child, from + '/' + child, childSt, copied.get(), child)) {
                 return code;
             }
-        }
-        const Fd copied(::open(to.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!copied.valid()) {
-            return errno;
         }
         keepOwnerAttributesAndTimes(folder.get(), copied.get(), st);
         // What the folder holds must be on disk before the copy counts as made.
@@ -817,7 +808,9 @@ QByteArray temporaryNameBeside(const QByteArray& to)
     for (;;) {
         const QByteArray candidate = folder + '/' + FileManager::temporaryName(movePrefix);
         struct stat st {};
-        if (::lstat(candidate.constData(), &st) != 0 && errno == ENOENT) {
+        // Only a name in use is passed over: a look that fails otherwise (a
+        // folder that cannot be read) must not keep the search going forever.
+        if (::lstat(candidate.constData(), &st) != 0) {
             return candidate;
         }
     }
@@ -1160,22 +1153,59 @@ bool isSecondCopy(int dirFd, const QByteArray& name, const struct stat& st, cons
     return copy && copy == shapeOf(source.parent.get(), source.name, source.st);
 }
 
-// Removes the copy that arrived at `to`, while it is still `copy`, to
-// undo a move whose source stays.
-int takeBack(const QByteArray& to, const struct stat& copy)
+// Removes the copy that arrived as the entry `name` of the open folder
+// `dir`, while it is still `copy`, to undo a move whose source stays.
+int takeBack(int dir, const QByteArray& name, const QByteArray& path, const struct stat& copy)
 {
-    Entry entry;
-    if (const int code = openEntry(to, nullptr, entry)) {
-        return code;
+    struct stat now {};
+    if (::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
     }
-    if (!sameNode(entry.st, copy)) {
+    if (!sameNode(now, copy)) {
         return FileManager::changedCode;
     }
-    return removeTreeAt(entry.parent.get(), entry.name, entry.path, entry.st, false);
+    return removeTreeAt(dir, name, path, now, false);
+}
+
+// A fresh name in the open folder `dir` for the copy in progress.
+QByteArray temporaryNameIn(int dir)
+{
+    for (;;) {
+        const QByteArray candidate = FileManager::temporaryName(movePrefix);
+        struct stat st {};
+        // A look that fails otherwise (a disk gone) ends the search: the
+        // exclusive create that follows replaces nothing either way.
+        if (::fstatat(dir, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return candidate;
+        }
+    }
+}
+
+// Whether `path` still leads to the open folder `dir`: a disk unmounted
+// (or pulled) since leaves the descriptor on a disk nobody sees any more,
+// and a folder moved away leaves it elsewhere. 0 when it does, ENOENT when
+// it leads nowhere or elsewhere, another errno when that cannot be told.
+int stillLeadsTo(const QByteArray& path, int dir)
+{
+    // Also a folder nested too deep for its path to be taken whole.
+    const Fd there(DeepPath::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!there.valid()) {
+        return errno == ENOTDIR ? ENOENT : errno;
+    }
+    struct stat thereSt {};
+    struct stat held {};
+    if (::fstat(there.get(), &thereSt) != 0 || ::fstat(dir, &held) != 0) {
+        return errno;
+    }
+    return sameNode(thereSt, held) ? 0 : ENOENT;
 }
 
 // Moves the item at `from` to `to`. When the item had to be copied and the
 // move failed after the full copy arrived, `left` says what stays where.
+// The destination's folder is held open for the whole move: what is made
+// there is made, put in place and, on failure, taken away through it, also
+// when its disk went meanwhile; the source goes only while the
+// destination's path still leads there.
 int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* expected, MoveLeft& left)
 {
     left = MoveLeft::nothing;
@@ -1189,15 +1219,21 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     if (const int code = FileManager::injectedFailure(FileStep::name, to)) {
         return code;
     }
+    const QByteArray toFolder = dirName(to);
+    const QByteArray toName = baseName(to);
+    const Fd dest(DeepPath::open(toFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dest.valid()) {
+        return errno;
+    }
     int code = FileManager::injectedFailure(FileStep::rename, from);
     if (code == 0) {
-        code = renameNoReplaceAt(source.parent.get(), source.name, AT_FDCWD, to);
+        code = renameNoReplaceAt(source.parent.get(), source.name, dest.get(), toName);
         if (code == 0) {
             return 0;
         }
         // A rename whose answer was lost may have been done.
         if (mayBeDone(code, source.parent.get()) && freshLookAt(source.parent.get(), source.name) == ENOENT &&
-            freshLookAt(AT_FDCWD, to) == 0) {
+            freshLookAt(dest.get(), toName) == 0) {
             return 0;
         }
     }
@@ -1205,7 +1241,7 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         return code;
     }
     struct stat st {};
-    if (::lstat(to.constData(), &st) == 0) {
+    if (::fstatat(dest.get(), toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return EEXIST;
     }
     // An item that cannot leave its place whole (a member that is immutable
@@ -1217,11 +1253,12 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     // Across file systems: copy beside the destination, then put it in place.
     // The copy is recorded before it is made, so that a run killed meanwhile
     // leaves something the next one can prove is its own.
-    const QByteArray temporary = temporaryNameBeside(to);
+    const QByteArray copyName = temporaryNameIn(dest.get());
+    const QByteArray temporary = toFolder + '/' + copyName;
     TemporaryItems::Record record = TemporaryItems::recordBefore(temporary, FileManager::temporaryCopyKind);
-    code = copyTreeAt(source.parent.get(), source.name, source.path, source.st, temporary, &record);
+    code = copyTreeAt(source.parent.get(), source.name, source.path, source.st, dest.get(), copyName, &record);
     if (code == 0) {
-        code = syncFolder(dirName(to));
+        code = flushFolderAt(dest.get());
     }
     // Recorded before the copy takes its final name, with what it is a copy
     // of: a run killed after that, with the source still at its place,
@@ -1230,7 +1267,7 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     struct stat copy {};
     if (code == 0) {
         arrival = TemporaryItems::recordBefore(to, FileManager::arrivedCopyKind, arrivalNote(source.path, source.st));
-        const Fd node(::open(temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const Fd node(::openat(dest.get(), copyName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!node.valid() || ::fstat(node.get(), &copy) != 0) {
             code = errno;
         } else {
@@ -1241,18 +1278,30 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         code = FileManager::injectedFailure(FileStep::finalRename, temporary);
     }
     if (code == 0) {
-        code = renameNoReplace(temporary, to);
+        code = stillLeadsTo(toFolder, dest.get());
+    }
+    if (code == 0) {
+        code = renameNoReplaceAt(dest.get(), copyName, dest.get(), toName);
     }
     if (code != 0) {
-        const int stays = removeTree(temporary, false);
+        struct stat made {};
+        int stays = ::fstatat(dest.get(), copyName.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        if (stays == 0) {
+            stays = removeTreeAt(dest.get(), copyName, temporary, made, false);
+        }
         if (stays != 0 && stays != ENOENT) {
-            record.keep();
+            // Its record stays, for a later run that reaches that folder again.
+            record.leave();
         }
         return code;
     }
     record.forget();
-    // The source goes only once the copy's name is on disk.
-    code = syncFolder(dirName(to));
+    // The source goes only once the copy's name is on disk, and while the
+    // destination is still where the user looks for it.
+    code = flushFolderAt(dest.get());
+    if (code == 0) {
+        code = stillLeadsTo(toFolder, dest.get());
+    }
 
     // The source goes only if it is still what was copied, and can still go
     // whole (its flags may have changed while it was copied).
@@ -1290,10 +1339,10 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         arrival.keep();
     } else if (look == 0) {
         // The source is whole: take the copy back so the item is in one
-        // place. Should that fail, the record of the arrival stays, and the
-        // next run takes it back.
-        if (takeBack(to, copy) != 0) {
-            arrival.keep();
+        // place. Should that fail, the record of the arrival stays, and a
+        // later run that reaches the folder takes it back.
+        if (takeBack(dest.get(), toName, to, copy) != 0) {
+            arrival.leave();
         }
     } else if (look == ENOENT) {
         // Taken from its place by other hands: the copy is all there is now.
@@ -1365,6 +1414,38 @@ int FileManager::clearLeftoverMoves(const QByteArray& folder) const
                          [&dir](const QByteArray& name, const struct stat& st, const TemporaryItems::Leftover& leftover) {
                              return isSecondCopy(dir.get(), name, st, leftover.extra);
                          });
+}
+
+std::optional<bool> FileManager::takesName(const QByteArray& folder, const QByteArray& characters) const
+{
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        return std::nullopt;
+    }
+    const QByteArray name = temporaryName(movePrefix) + characters;
+    TemporaryItems::Record record = TemporaryItems::recordBefore(folder + '/' + name, temporaryCopyKind);
+    const Fd made(::openat(dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (made.valid()) {
+        record.created(made.get());
+        if (::unlinkat(dir.get(), name.constData(), 0) != 0 && errno != ENOENT) {
+            record.keep();  // the next clean-up of the folder takes it
+        }
+        return true;
+    }
+    const int code = errno;
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0 || st.st_nlink == 0) {
+        return std::nullopt;  // the folder itself went
+    }
+    switch (code) {
+    case EINVAL:
+    case ENOENT:
+    case EPERM:
+    case EILSEQ:
+        return false;
+    default:
+        return std::nullopt;
+    }
 }
 
 int FileManager::flushFolder(const QByteArray& path)

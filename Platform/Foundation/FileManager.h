@@ -134,7 +134,10 @@ public:
     // partlyMovedError()), and when the source was gone by other hands
     // before it could be removed (the error's domain is sourceGoneDomain).
     // The item is reached through its parent folder, opened once: nothing
-    // inside it is followed.
+    // inside it is followed. The destination's folder is held open too:
+    // a copy is made, named and, on failure, taken away through it, so a
+    // disk unmounted mid-copy keeps nothing of it; and the source goes only
+    // while `to`'s folder path still leads to that folder (ENOENT when not).
     bool moveItem(const QByteArray& from, const QByteArray& to, Error* error = nullptr) const;
     // The same, only when the item at `from` is still `expected`; otherwise
     // nothing moves and the error is changedError().
@@ -182,6 +185,15 @@ public:
     // place as it was then, alike to it: it is a second copy. Gives the
     // count.
     int clearLeftoverMoves(const QByteArray& folder) const;
+    // Whether the folder at `folder` takes a new entry whose name holds
+    // `characters`: a file of ours so named is made there (recorded first,
+    // like a copy in progress) and removed again at once. True when it was
+    // made; false when the disk refused the name (FAT and exFAT say EPERM,
+    // ENOENT or EINVAL where NTFS with Windows' rules says EINVAL); nullopt
+    // when that cannot be told: the folder is gone or takes nothing new.
+    // A create is asked, never a rename: some FAT daemons lose the file
+    // whose rename to a name they refuse fails.
+    std::optional<bool> takesName(const QByteArray& folder, const QByteArray& characters) const;
     // The kind of TemporaryItems record a copy in progress has.
     static constexpr const char* temporaryCopyKind = "move-copy";
     // The kind of record a copy has from just before it takes its final

@@ -165,6 +165,7 @@ struct RecordContents {
     QByteArray extra;
     ProcessMark process;
     std::optional<NodeMark> made;
+    bool left = false;  // given up on by its process
 };
 
 QByteArray serialized(const RecordContents& r)
@@ -176,6 +177,9 @@ QByteArray serialized(const RecordContents& r)
                    {QStringLiteral("Started"), r.process.started}};
     if (!r.extra.isEmpty()) {
         dict.insert(QStringLiteral("Extra"), r.extra);
+    }
+    if (r.left) {
+        dict.insert(QStringLiteral("Left"), true);
     }
     if (r.made) {
         // Device and inode numbers are kept as the 64 bits they are.
@@ -201,6 +205,7 @@ std::optional<RecordContents> parsed(const QByteArray& data)
     r.process.pid = dict.value(QStringLiteral("Process")).toLongLong();
     r.process.boot = dict.value(QStringLiteral("Boot")).toString().toLatin1();
     r.process.started = dict.value(QStringLiteral("Started")).toLongLong();
+    r.left = dict.value(QStringLiteral("Left")).toBool();
     if (r.kind.isEmpty() || !r.path.startsWith('/') || r.process.pid <= 0) {
         return std::nullopt;
     }
@@ -306,6 +311,20 @@ void TemporaryItems::Record::keep()
     file_.clear();
 }
 
+void TemporaryItems::Record::leave()
+{
+    if (file_.isEmpty()) {
+        return;
+    }
+    const std::optional<QByteArray> data = readSmallFile(file_);
+    std::optional<RecordContents> contents = data ? parsed(*data) : std::nullopt;
+    if (contents) {
+        contents->left = true;
+        (void)writeRecord(file_, *contents);
+    }
+    file_.clear();
+}
+
 bool TemporaryItems::Leftover::isStillAt(int dirFd, const QByteArray& name) const
 {
     const std::optional<NodeMark> now = markOf(dirFd, name.constData());
@@ -352,8 +371,8 @@ TemporaryItems::Record TemporaryItems::recordBefore(const QByteArray& path, cons
 
 namespace {
 
-// Calls `use` with each record of `kind` whose process no longer runs, and
-// its file. On the way the damaged records of such processes go.
+// Calls `use` with each record of `kind` whose process no longer runs or gave
+// its item up, and its file. On the way the damaged records of gone processes go.
 template <typename Use>
 void forEachRecordOfGoneProcesses(const QByteArray& records, const QByteArray& kind, Use use)
 {
@@ -382,7 +401,7 @@ void forEachRecordOfGoneProcesses(const QByteArray& records, const QByteArray& k
             }
             continue;
         }
-        if (record->kind == kind && !stillRuns(record->process)) {
+        if (record->kind == kind && (record->left || !stillRuns(record->process))) {
             use(file, *record);
         }
     }

@@ -58,6 +58,10 @@ public:
         void forget();
         // The item stays where it is: the record stays for the next clean-up.
         void keep();
+        // The same, for an item this process has given up on (it could not
+        // be taken away, its disk gone): a later clean-up takes it also
+        // while this process still runs.
+        void leave();
 
     private:
         friend class TemporaryItems;
@@ -94,7 +98,8 @@ public:
 
     // The items of `kind` directly inside `folder` (the same folder by
     // device and inode, however its path is spelt) that processes which no
-    // longer run recorded and that are still as they were made. On the way
+    // longer run recorded, or that were left (Record::leave()), and that
+    // are still as they were made. On the way
     // the records of such processes whose item is gone, was never made or
     // is another node now are forgotten; the item at the path stays.
     static std::vector<Leftover> leftoversIn(const QByteArray& folder, const QByteArray& kind);

@@ -14,7 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,20 +43,40 @@ QString text(const QByteArray& path)
     return shownName(path);
 }
 
-// The destination folders whose volume refused a time stamp's ':'.
+// What the destination folders' disks said of a time stamp's ':', by the
+// folder's path and device: another disk mounted at the same place later
+// is asked anew.
 std::mutex colonFoldersMutex;
-QSet<QByteArray> colonFolders;
+QHash<QByteArray, bool> colonFolders;
 
-bool refusesColons(const QByteArray& folder)
+QByteArray colonKey(const QByteArray& folder)
 {
-    std::lock_guard lock(colonFoldersMutex);
-    return colonFolders.contains(folder);
+    struct stat st {};
+    const dev_t device = ::stat(folder.constData(), &st) == 0 ? st.st_dev : 0;
+    return QByteArray::number(static_cast<quint64>(device)) + ':' + folder;
 }
 
-void rememberRefusesColons(const QByteArray& folder)
+std::optional<bool> takesColons(const QByteArray& folder)
 {
     std::lock_guard lock(colonFoldersMutex);
-    colonFolders.insert(folder);
+    const auto known = colonFolders.constFind(colonKey(folder));
+    return known == colonFolders.cend() ? std::nullopt : std::optional<bool>(*known);
+}
+
+void rememberTakesColons(const QByteArray& folder, bool takes)
+{
+    std::lock_guard lock(colonFoldersMutex);
+    colonFolders.insert(colonKey(folder), takes);
+}
+
+// Whether a failed move's error is one a disk gives for a name it does not
+// allow: NTFS with Windows' rules says EINVAL, exFAT ENOENT, FAT EPERM.
+bool mayBeRefusedName(const Error& error)
+{
+    if (error.domain != QLatin1String("NSPOSIXErrorDomain")) {
+        return false;
+    }
+    return error.code == EINVAL || error.code == ENOENT || error.code == EPERM || error.code == EILSEQ;
 }
 
 // How often a waiting run looks whether it was stopped.
@@ -252,6 +272,12 @@ std::vector<LateRemoval> RemoveState::takeLate()
 RemoveOperation::RemoveOperation(DuplicateFilesPtr files, QByteArray folder, RemoveState& state)
     : files_(std::move(files)), folder_(std::move(folder)), state_(state), run_(state.run)
 {
+    // The operations of a run are made as it starts: the folder the user
+    // chose is the one there now, on the disk there now.
+    struct stat st {};
+    if (!folder_.isEmpty() && ::stat(folder_.constData(), &st) == 0) {
+        folderNode_ = std::make_pair(st.st_dev, st.st_ino);
+    }
 }
 
 Error RemoveOperation::keptCopyReachedError()
@@ -730,6 +756,13 @@ Error RemoveOperation::keptCopyUncheckedError()
     return Error::make(QStringLiteral("kept copy unchecked."), 6, localized("The copy you kept cannot be checked."));
 }
 
+Error RemoveOperation::destinationGoneError(const QByteArray& folder)
+{
+    return Error::make(QStringLiteral("destination gone."), 7,
+                       localized("\u201C%1\u201D is no longer there: the disk that held it may have been removed.")
+                           .arg(text(folder)));
+}
+
 Error RemoveOperation::freeSizeUnknownError()
 {
     return Error::make(QStringLiteral("free size unknown."), 3,
@@ -778,18 +811,27 @@ QByteArray RemoveOperation::renamePath(const QByteArray& folder, const QByteArra
 
 namespace {
 
-// Whether a move of `path` into `folder` that the system refused as invalid
-// met a name the destination's disk does not allow (NTFS with Windows'
-// rules, FAT and exFAT refuse '?', a trailing '.', "CON"…). The one other
-// cause, a folder moved into itself, is told apart.
+// Whether a failed move of `path` into `folder` met a name the
+// destination's disk does not allow (NTFS with Windows' rules, FAT and
+// exFAT refuse '?', a trailing '.', "CON"…). Such disks say so with errors
+// that have other causes too: EINVAL also refuses a folder moved into
+// itself; ENOENT and EPERM also come of a source or folder gone, a member
+// that cannot leave, or a folder that takes nothing new. For those the
+// folder must take a new name of plain characters of ours, and refuse one
+// that ends in the item's name.
 bool isRefusedName(const Error& error, const QByteArray& path, const QByteArray& folder)
 {
-    if (error.domain != QLatin1String("NSPOSIXErrorDomain") || error.code != EINVAL) {
+    if (!mayBeRefusedName(error)) {
         return false;
     }
-    const QByteArray item = realPath(path);
-    const QByteArray into = realPath(folder);
-    return item.isEmpty() || into.isEmpty() || (into != item && !into.startsWith(item + '/'));
+    if (error.code == EINVAL) {
+        const QByteArray item = realPath(path);
+        const QByteArray into = realPath(folder);
+        return item.isEmpty() || into.isEmpty() || (into != item && !into.startsWith(item + '/'));
+    }
+    const FileManager& fm = FileManager::default_();
+    return fm.fileExists(path) && fm.takesName(folder, FilePath::lastComponent(path)) == false &&
+           fm.takesName(folder, QByteArray()) == true;
 }
 
 Error refusedNameError(const QByteArray& path, const QByteArray& folder, bool toTrash)
@@ -805,6 +847,17 @@ Error refusedNameError(const QByteArray& path, const QByteArray& folder, bool to
                        localized("The name is not allowed on the disk \u201C%1\u201D.").arg(disk));
 }
 
+// Whether the folder at `folder` is gone, or is no longer the node `was`.
+// A folder that cannot be looked at for another reason is not called gone.
+bool isGone(const QByteArray& folder, const std::optional<std::pair<dev_t, ino_t>>& was = std::nullopt)
+{
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    return was && (st.st_dev != was->first || st.st_ino != was->second);
+}
+
 // The move of moveIntoFolder(), without the telling of a refused name.
 bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error)
 {
@@ -815,8 +868,20 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
     };
     const int maxName = toTrash ? Trash::maxNameLength() : NAME_MAX;
     const QByteArray plainName = folder + '/' + FilePath::fittedName(FilePath::lastComponent(path), maxName);
-    bool dotted = refusesColons(folder);
+    std::optional<bool> colons = takesColons(folder);
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        if (!colons && isTaken(plainName)) {
+            // The name needs a stamp: whether the disk takes its ':' is
+            // asked with a file of ours, never with the item's move. For
+            // the Trash it is asked beside the information files, which
+            // take the name too and which no file manager shows.
+            colons = FileManager::default_().takesName(toTrash ? Trash::infoFolder() : folder, QByteArrayLiteral(":"));
+            if (colons) {
+                rememberTakesColons(folder, *colons);
+            }
+        }
+        // Where that cannot be told, the stamp every disk takes.
+        const bool dotted = colons != true;
         const QByteArray destination = RemoveOperation::renamePath(folder, path, isTaken, maxName, dotted ? '.' : ':');
         const bool moved = toTrash ? Trash::trashItem(path, FilePath::lastComponent(destination), identity, error)
                                    : FileManager::default_().moveItem(path, destination, identity, error);
@@ -827,10 +892,10 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
         if (!posix || !FileManager::default_().fileExists(path)) {
             return false;
         }
-        if (error->code == EINVAL && !dotted && destination != plainName) {
-            // The volume refuses the stamp's ':'.
-            dotted = true;
-            rememberRefusesColons(folder);
+        if (mayBeRefusedName(*error) && !dotted && destination != plainName) {
+            // The volume refuses the stamp's ':' after all.
+            colons = false;
+            rememberTakesColons(folder, false);
             continue;
         }
         // Somebody took the name between the look and the move: try another.
@@ -853,7 +918,12 @@ bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity&
     if (moveUnderFreeName(path, identity, folder, &failure)) {
         return true;
     }
-    if (isRefusedName(failure, path, folder)) {
+    // A move that found no destination folder, while the item is still
+    // there, lost its destination on the way.
+    const bool posix = failure.domain == QLatin1String("NSPOSIXErrorDomain");
+    if (posix && failure.code == ENOENT && FileManager::default_().fileExists(path) && isGone(folder)) {
+        failure = destinationGoneError(folder);
+    } else if (isRefusedName(failure, path, folder)) {
         failure = refusedNameError(path, folder, folder == Trash::filesFolder());
     }
     if (error) {
@@ -993,6 +1063,14 @@ void RemoveOperation::run()
         }
 
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+        if (!permanently && folderNode_ && isGone(folder_, folderNode_)) {
+            // Its disk went mid-run: nothing more goes there, whatever is
+            // at that path now.
+            if (!fail(file, destinationGoneError(folder_))) {
+                return;
+            }
+            continue;
+        }
         if (!permanently && !state_.freeSizeNotEnought.load()) {
             // A move within one file system takes no space.
             const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
@@ -1104,7 +1182,18 @@ bool RemoveOperation::removeFile(const FileInfo& file, const ItemIdentity& ident
     if (permanently) {
         return FileManager::default_().removeItem(file.path(), identity, error);
     }
-    return moveIntoFolder(file.path(), identity, folder_, error);
+    Error failure;
+    if (moveIntoFolder(file.path(), identity, folder_, &failure)) {
+        return true;
+    }
+    // A disk pulled mid-move may leave an empty mount point at the path.
+    if (failure.domain == QLatin1String("NSPOSIXErrorDomain") && folderNode_ && isGone(folder_, folderNode_)) {
+        failure = destinationGoneError(folder_);
+    }
+    if (error) {
+        *error = failure;
+    }
+    return false;
 }
 
 void RemoveOperation::notEnoughSpace(uint64_t shortBy)

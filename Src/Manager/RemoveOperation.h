@@ -230,13 +230,15 @@ public:
     // Moves the item at `path`, only if it is still `identity`, into
     // `folder` under a name free there (see renamePath); into the Trash,
     // with its information file, when `folder` is Trash::filesFolder(). A
-    // name taken between the look and the move is tried anew. A volume that
-    // refuses ':' in names (FAT, exFAT, NTFS with Windows names) gets the
-    // same stamp with '.' in its place; the program remembers such a folder
-    // and stamps names there that way from then on. A name the volume
-    // refuses all the same (one holding '?', ending in '.', "CON") leaves
-    // the item where it is, with an error that says the name is not
-    // allowed on that disk.
+    // name taken between the look and the move is tried anew. A name is
+    // taken also where it differs only in case on a disk that folds case
+    // (FAT, exFAT). Before the first stamp in a folder, a file of ours asks
+    // whether its disk takes ':' in names; one that does not (FAT, exFAT,
+    // NTFS with Windows names) gets the same stamp with '.' in its place,
+    // checked for a clash the same way. The program remembers the answer
+    // for the folder on that disk. A name the volume refuses all the same
+    // (one holding '?', ending in '.', "CON") leaves the item where it is,
+    // with an error that says the name is not allowed on that disk.
     static bool moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder,
                                Error* error);
 
@@ -248,6 +250,9 @@ public:
     static Error vanishedError();
     static Error changedError();
     static Error freeSizeUnknownError();
+    // The destination folder `folder` is no longer where it was (its disk
+    // unmounted or pulled, the folder moved away).
+    static Error destinationGoneError(const QByteArray& folder);
     static Error keptCopyGoneError();
     static Error keptCopyReachedError();
     static Error keptCopyUncheckedError();
@@ -288,4 +293,6 @@ private:
     CheckingBlock checkingBlock_;
     bool keepsACopy_ = false;
     std::optional<QByteArray> folderVolume_;
+    // The destination folder's device and inode when the run started.
+    std::optional<std::pair<dev_t, ino_t>> folderNode_;
 };

@@ -27,6 +27,8 @@ public:
     bool mounted() const { return mounted_; }
     QString why() const { return why_; }
     QString path() const { return folder_.path() + QStringLiteral("/volume"); }
+    // The image file that holds the volume.
+    QString image() const { return folder_.path() + QStringLiteral("/volume.img"); }
 
 protected:
     // Makes a 16 MiB image, formats it with the program `format` (its

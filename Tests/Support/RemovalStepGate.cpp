@@ -12,6 +12,7 @@
 struct RemovalStepGate::State {
     QSet<QByteArray> paths;
     QList<int> holdAt;
+    QList<FileStep> steps;
     mutable std::mutex mutex;
     std::condition_variable cv;
     QSet<QByteArray> seen;
@@ -20,13 +21,15 @@ struct RemovalStepGate::State {
     bool closing = false;
 };
 
-RemovalStepGate::RemovalStepGate(QSet<QByteArray> paths, QList<int> holdAt) : state_(std::make_shared<State>())
+RemovalStepGate::RemovalStepGate(QSet<QByteArray> paths, QList<int> holdAt, QList<FileStep> steps)
+    : state_(std::make_shared<State>())
 {
     state_->paths = std::move(paths);
     state_->holdAt = std::move(holdAt);
+    state_->steps = std::move(steps);
     FileManagerFaults faults;
     faults.fail = [state = state_](FileStep step, const QByteArray& path) {
-        if (step != FileStep::rename && step != FileStep::remove) {
+        if (!state->steps.contains(step)) {
             return 0;
         }
         std::unique_lock lock(state->mutex);

@@ -9,14 +9,20 @@
 #include <QSet>
 #include <QString>
 
+#include "Foundation/FileManager.h"
+
 // Holds a removal inside chosen files, as a slow disk would. It counts the
 // files of `paths` as the removal starts to move or delete each (once per
 // file), and holds the removal inside the file of each count in `holdAt`
 // until open() lets it go on. Installed as the file manager's fault hook
-// for as long as it lives; it fails nothing.
+// for as long as it lives; it fails nothing. A file counts at the first of
+// `steps` met with its path: by default as its move or deletion starts;
+// with FileStep::copyData, once the first block of its copy to another
+// disk is written.
 class RemovalStepGate {
 public:
-    RemovalStepGate(QSet<QByteArray> paths, QList<int> holdAt);
+    RemovalStepGate(QSet<QByteArray> paths, QList<int> holdAt,
+                    QList<FileStep> steps = {FileStep::rename, FileStep::remove});
     ~RemovalStepGate();
     RemovalStepGate(const RemovalStepGate&) = delete;
     RemovalStepGate& operator=(const RemovalStepGate&) = delete;

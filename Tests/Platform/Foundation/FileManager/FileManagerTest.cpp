@@ -368,6 +368,12 @@ TEST_F(FileManagerTest, AtomicWritesAreWholeOrLeaveTheOldFile)
     EXPECT_EQ(readBytes(root() + "/dotfiles/real"), "two");
     ASSERT_EQ(::lstat((root() + "/linked").constData(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A path through a file, which no name beside it can take, fails at
+    // once: it does not look for a free temporary name forever.
+    EXPECT_FALSE(fm.writeFileAtomically(root() + "/settings/inside", "never", &error));
+    EXPECT_EQ(error.code, ENOTDIR);
+    EXPECT_EQ(readBytes(path), "new contents");
 }
 
 TEST_F(FileManagerTest, FreeSpaceIsReadOrInjected)

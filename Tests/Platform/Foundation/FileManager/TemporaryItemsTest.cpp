@@ -296,6 +296,30 @@ TEST_F(TemporaryItemsTest, MoveLeftoversGoOnlyWhenRecordedAndStillAsMade)
     EXPECT_EQ(FileManager::default_().clearLeftoverMoves(QFile::encodeName(scratch() + "/no-such-folder")), 0);
 }
 
+// A copy this process gave up on (its disk went before it could be taken
+// away) is cleared by a later clean-up of that folder, while the process
+// still runs; one it merely keeps, or is still making, is not.
+TEST_F(TemporaryItemsTest, ACopyLeftByThisProcessGoesWithItsFoldersNextCleanUp)
+{
+    const QByteArray dest = folderAt("dest");
+    const QByteArray kind = FileManager::temporaryCopyKind;
+    const auto make = [&](const QByteArray& name) {
+        TemporaryItems::Record record = TemporaryItems::recordBefore(dest + '/' + name, kind);
+        EXPECT_TRUE(writeFileBytes(dest + '/' + name, "a copy"));
+        record.created();
+        return record;
+    };
+    make(".twinsweep-move-1-1-aa").leave();
+    make(".twinsweep-move-1-2-bb").keep();
+    TemporaryItems::Record running = make(".twinsweep-move-1-3-cc");
+
+    EXPECT_EQ(FileManager::default_().clearLeftoverMoves(dest), 1);
+
+    EXPECT_EQ(entries(dest), (QStringList{".twinsweep-move-1-2-bb", ".twinsweep-move-1-3-cc"}));
+    // The kept and the running copy keep their records.
+    EXPECT_EQ(records().size(), 2);
+}
+
 // An information file a killed trashing move left goes only while the
 // records prove it is ours, its item never arrived and the item is still
 // where it came from, or it was cut short before it said where from; its
