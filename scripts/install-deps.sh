@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libfuse3-dev fuse3 bindfs mergerfs
   rclone sshfs openssh-server openssh-client
   xvfb xauth
-  ntfs-3g e2fsprogs
+  ntfs-3g e2fsprogs exfat-fuse exfatprogs fusefat dosfstools
   python3
 )
 if [ "${1:-}" = "--fuzz" ]; then

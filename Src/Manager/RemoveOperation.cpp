@@ -573,6 +573,11 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     return true;
 }
 
+bool RemoveOperation::comparesContent(const QByteArray& path, dev_t device)
+{
+    return servesIndirectly(path, device) || !FileManager::keepsOwnChangeTimes(path);
+}
+
 bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
                                    const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
                                    const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
@@ -580,10 +585,10 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
     if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
     }
-    const bool readsItem = servesIndirectly(path, identity.device);
+    const bool readsItem = comparesContent(path, identity.device);
     std::vector<const KeptCopy*> indirect;
     for (const KeptCopy& copy : kept) {
-        if (copy.identity.type == S_IFDIR || !servesIndirectly(copy.path, copy.identity.device)) {
+        if (copy.identity.type == S_IFDIR || !comparesContent(copy.path, copy.identity.device)) {
             indirect.clear();  // one copy whose identity proves it
             break;
         }
@@ -647,7 +652,9 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         }
     }
     if (error) {
-        *error = keptCopyGoneError();
+        // A kept copy proven by its identity is as the scan saw it, so the
+        // bytes that no longer match it are the item's.
+        *error = compared && provenByIdentity && !stopped() ? changedError() : keptCopyGoneError();
     }
     return false;
 }

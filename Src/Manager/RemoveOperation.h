@@ -195,11 +195,15 @@ public:
     // its next run (putBackAsideItems).
     static bool isApartFromKept(const QByteArray& path, ItemIdentity& identity, const std::vector<KeptCopy>& kept,
                                 Error* error);
+    // Whether an item at `path` on `device` may keep its identity over a
+    // rewrite, so that only its content tells: on a FUSE or network file
+    // system (its status-change time is the daemon's, not the file's), and
+    // on one that keeps no change time of its own (FAT, exFAT).
+    static bool comparesContent(const QByteArray& path, dev_t device);
     // Whether the content of a group of copies whose digest is `digest`
     // is still where the removal of the chosen item at `path` counts on it.
-    // Where the item, or every copy kept, lies on a FUSE or network file
-    // system, its identity may hold over a rewrite (its status-change time
-    // is the daemon's, not the file's): those are read, once per file in
+    // Where the item, or every copy kept, lies where comparesContent()
+    // holds, its identity may hold over a rewrite: those are read, once per file in
     // `run`, and compared with the digest. Local disks read nothing. False,
     // with the reason in `error`, when the item is no longer a copy of the
     // group or no copy kept holds the content.
