@@ -841,29 +841,6 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
     }
 }
 
-// Writes `bytes` over the start of the file at `path` and puts its times
-// back, as `cp -p`, `rsync -t` or a tag editor leave a file; true when the
-// file then shows as it did before in every field the scan noted. So it
-// does on a disk that keeps no change time of a file's own.
-bool rewriteShowingNoChange(const QString& path, const QByteArray& bytes)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
-    if (::lstat(name.constData(), &before) != 0 || bytes.size() > before.st_size) {
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size()) {
-        return false;
-    }
-    file.close();
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    struct stat after {};
-    return ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::lstat(name.constData(), &after) == 0 &&
-           ItemIdentity::of(after).matches(before);
-}
-
 // Copies on an exFAT or FAT stick (through FUSE, as such sticks are here),
 // scanned there. The kept copy of a.bin and the chosen copy of b.bin are
 // rewritten in place with their times put back, which such a disk cannot
@@ -902,8 +879,8 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(engine().totalFiles().size(), 3);
     pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(c); });
-    ASSERT_TRUE(rewriteShowingNoChange(k + "a.bin", "A"));
-    ASSERT_TRUE(rewriteShowingNoChange(c + "b.bin", "B"));
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.bin"), "A"));
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.bin"), "B"));
 
     runAndWait(removal(removalKind));
 
