@@ -873,8 +873,10 @@ std::optional<bool> keepsOwnChangeTimesByDaemon(const QByteArray& mountPoint)
 }
 
 // Answers per mount, asked once: the daemon's look-up walks every process.
+// A mount is known by its id with its device, place and source, so another
+// disk mounted later in its place is asked anew.
 std::mutex ownChangeTimesMutex;
-std::map<std::tuple<dev_t, QByteArray, QByteArray, QByteArray>, bool> ownChangeTimes;
+std::map<std::tuple<int, dev_t, QByteArray, QByteArray>, bool> ownChangeTimes;
 
 }  // namespace
 
@@ -938,7 +940,7 @@ bool FileManager::keepsOwnChangeTimes(const QByteArray& path)
     if (const std::optional<bool> byType = keepsOwnChangeTimesByType(entry->fileSystemType)) {
         return *byType;
     }
-    const auto key = std::make_tuple(st.st_dev, entry->mountPoint, entry->fileSystemType, entry->source);
+    const auto key = std::make_tuple(entry->mountId, st.st_dev, entry->mountPoint, entry->source);
     {
         std::lock_guard lock(ownChangeTimesMutex);
         if (const auto it = ownChangeTimes.find(key); it != ownChangeTimes.end()) {

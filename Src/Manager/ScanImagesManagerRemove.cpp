@@ -271,7 +271,11 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             if (keepsACopy) {
                 keepsACopy = holdsPictures(run, *item, identity, keptPictures, isStopRemove_, &error);
                 if (!keepsACopy && isStopRemove_.load()) {
-                    return false;  // a stop cut the reading short: the picture stays, untouched
+                    // A stop cut the reading short: the picture stays,
+                    // untouched. Settled all the same, so a reading that
+                    // comes back after the run's end counts as dropped.
+                    const std::unique_lock settled = run.settle();
+                    return false;
                 }
             }
             if (keepsACopy) {

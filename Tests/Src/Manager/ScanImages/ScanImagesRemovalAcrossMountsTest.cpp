@@ -357,7 +357,10 @@ TEST_F(ScanImagesAcrossMountsTest, AStopEndsTheRemovalWhileAnImageWaitsOnAStalle
         GTEST_SKIP() << "no FUSE file system could be mounted here";
     }
     const QString m = mount.path();
+    // The search reads the pictures whole while the mount answers.
+    mount.release();
     const auto groups = searchPaths(m, {{m + "/keep.png", m + "/stuck.png"}});
+    mount.hold();
     ASSERT_EQ(groups.size(), 1);
     const auto picked = pick(groups, [&](const QString& path) { return path == m + "/stuck.png"; });
     ASSERT_EQ(picked.size(), 1);
@@ -393,13 +396,15 @@ TEST_F(ScanImagesAcrossMountsTest, AStoppedRemovalRemovesNothingWhenItsCheckCome
     GTEST_SKIP() << "built without FUSE";
 #else
     const QByteArray body(20'001, 'k');
-    // Opened twice by the search (its dimensions are read), then held.
-    StalledFileSystem mount(scratch() + "/mount", {{"keep.png", body}}, "keep.png", 3);
+    // Read by the search while the mount answers; then every opening is held.
+    StalledFileSystem mount(scratch() + "/mount", {{"keep.png", body}}, "keep.png", 1);
     if (!mount.mounted()) {
         GTEST_SKIP() << "no FUSE file system could be mounted here";
     }
     const QString picked = writeFile("pics/pick.png", body);
+    mount.release();
     const auto groups = searchPaths(scratch(), {{mount.path() + "/keep.png", picked}});
+    mount.hold();
     ASSERT_EQ(groups.size(), 1);
     ASSERT_EQ(pick(groups, [&](const QString& path) { return path == picked; }).size(), 1);
     const int64_t droppedBefore = RemoveRun::droppedOutcomes();
