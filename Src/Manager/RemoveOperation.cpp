@@ -652,9 +652,7 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         }
     }
     if (error) {
-        // A kept copy proven by its identity is as the scan saw it, so the
-        // bytes that no longer match it are the item's.
-        *error = compared && provenByIdentity && !stopped() ? changedError() : keptCopyGoneError();
+        *error = keptCopyGoneError();
     }
     return false;
 }

@@ -206,8 +206,7 @@ public:
     // holds, its identity may hold over a rewrite: those are read, once per
     // file in `run`, and compared with the digest. Other disks read nothing.
     // False, with the reason in `error`, when the item is no longer a copy
-    // of the group or no copy kept holds the content (without a digest, a
-    // kept copy proven by its identity makes a mismatch the item's).
+    // of the group or no copy kept holds the content.
     // `checking` is told the share of the reading done so far, below 1; the
     // reading gives up between chunks once `stop` reads true, and the item
     // is then not proven.

@@ -788,10 +788,11 @@ TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
 // on it rewritten in place with its size and time kept still shows as
 // scanned. The kept copy so rewritten no longer holds the content, and the
 // chosen copy so rewritten is no copy any more: neither chosen file goes.
-// c.bin and d.bin, the only pairs of their sizes, are compared at the scan
-// and never hashed: the kept copy of c.bin so rewritten is seen all the
-// same, and the chosen copy of d.bin is told as the one that changed, as
-// its kept copy on this disk is still as scanned.
+// c.bin, d.bin and e.bin are the only pairs of their sizes, which elsewhere
+// are compared at the scan and never hashed: on a mount they are hashed all
+// the same, so the removal tells which copy changed (the kept one of c.bin,
+// the chosen one of d.bin, and of e.bin, both of whose copies are on the
+// mount).
 TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
 {
     for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
@@ -806,20 +807,29 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
         if (!mount.mounted()) {
             GTEST_SKIP() << mount.why().toStdString();
         }
+        for (const char* copy : {"/x-e.bin", "/y-e.bin"}) {
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(mount.files() + copy), QByteArray(35'000, 'e')));
+        }
         scan(mount.root());
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(engine().totalFiles().size(), 4);
-        const auto comparedOnly = [](const QString& name) { return name == "c.bin" || name == "d.bin"; };
-        const auto chosenOnMount = [](const QString& name) { return name == "b.bin" || name == "d.bin"; };
+        ASSERT_EQ(engine().totalFiles().size(), 5);
+        const auto chosenOnMount = [](const QString& name) {
+            return name == "b.bin" || name == "d.bin" || name == "y-e.bin";
+        };
         for (const DuplicateFilesPtr& group : engine().totalFiles()) {
-            EXPECT_EQ(group->contentDigest().isEmpty(), comparedOnly(group->infos().front()->name()));
+            EXPECT_FALSE(group->contentDigest().isEmpty());
         }
         // a.bin, c.bin: the copy on the mount is kept; b.bin, d.bin: the copy on the mount is chosen.
-        pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(mount.kept("")) == chosenOnMount(f->name()); });
+        // x-e.bin, y-e.bin: both on the mount, y-e.bin chosen.
+        pick([&](const FileInfoPtr& f) {
+            return f->name().endsWith("e.bin") ? f->name() == "y-e.bin"
+                                               : f->displayPath().startsWith(mount.kept("")) == chosenOnMount(f->name());
+        });
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/a.bin"), "A"));
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/b.bin"), "B"));
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/c.bin"), "C"));
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/d.bin"), "D"));
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/y-e.bin"), "E"));
         const auto before = treeSnapshot(mount.root() + "/local");
 
         runAndWait(removal(removalKind));
@@ -827,6 +837,7 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
         EXPECT_EQ(treeSnapshot(mount.root() + "/local"), before);
         EXPECT_TRUE(QFile::exists(mount.files() + "/b.bin"));
         EXPECT_TRUE(QFile::exists(mount.files() + "/d.bin"));
+        EXPECT_TRUE(QFile::exists(mount.files() + "/y-e.bin"));
         EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
         EXPECT_EQ(engine().succeedRemoveCount(), 0);
         for (const DuplicateFilesPtr& group : engine().totalFiles()) {
