@@ -11,6 +11,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/FileManager.h"
+#include "Foundation/MountOrigin.h"
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
 #include "FreedSpace.h"
@@ -61,8 +62,12 @@ bool holdsPictures(RemoveRun& run, const ScanImagesItem& item, const ItemIdentit
         }
     }
     for (const ScanImagesItem* picture : kept) {
+        // A mount of this machine is read where it takes its files from,
+        // past whatever its daemon keeps, as the duplicate removal reads it.
+        const QByteArray path = sourceOf(*picture);
+        const QByteArray local = MountOrigin::localPathOf(path).value_or(QByteArray());
         const QString digest = picture->contentDigest();
-        if (!digest.isEmpty() && run.digestOf(sourceOf(*picture), how) == digest) {
+        if (!digest.isEmpty() && run.digestOf(local.isEmpty() ? path : local, how) == digest) {
             return true;
         }
         if (stop.load()) {
