@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -940,6 +942,163 @@ bool FileManager::isIndirectFileSystem(unsigned long fsType, dev_t device)
     }
 }
 
+namespace {
+
+// A file system type of the FAT family, as a mount table or a FUSE
+// daemon names it.
+bool isFatName(const QByteArray& name)
+{
+    static const QByteArray names[] = {"vfat", "msdos", "umsdos", "fat", "exfat", "fusefat", "exfat-fuse", "fuse-exfat"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// What the FUSE daemon serving the disk mounted at `mountPoint` says of it
+// by its program's name (mount.exfat-fuse, fusefat, ntfs-3g); nullopt when
+// no daemon of this machine names that mount point.
+std::optional<bool> keepsOwnChangeTimesByDaemon(const QByteArray& mountPoint)
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes) {
+        return std::nullopt;
+    }
+    std::optional<bool> found;
+    while (const struct dirent* entry = ::readdir(processes)) {
+        if (found || entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(entry->d_name)));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QList<QByteArray> words = file.readAll().split('\0');
+        if (words.size() < 2) {
+            continue;
+        }
+        // Only a daemon of such a disk is asked which mount it serves: the
+        // words of another program may lead anywhere, a stalled mount too.
+        const QByteArray program = words.front().mid(words.front().lastIndexOf('/') + 1).toLower();
+        const bool fat = program.contains("fat");
+        if (!fat && !program.contains("ntfs")) {
+            continue;
+        }
+        const QByteArray cwd = "/proc/" + QByteArray(entry->d_name) + "/cwd/";
+        const bool mountsIt = std::any_of(words.begin() + 1, words.end(), [&](const QByteArray& word) {
+            if (word.isEmpty() || word.startsWith('-')) {
+                return false;
+            }
+            char* real = ::realpath((word.startsWith('/') ? word : cwd + word).constData(), nullptr);
+            const bool same = real && mountPoint == real;
+            ::free(real);
+            return same;
+        });
+        if (mountsIt) {
+            found = !fat;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+// Answers per mount, asked once: the daemon's look-up walks every process.
+// A mount is known by its id with its device, place and source, so another
+// disk mounted later in its place is asked anew.
+std::mutex ownChangeTimesMutex;
+std::map<std::tuple<int, dev_t, QByteArray, QByteArray>, bool> ownChangeTimes;
+
+}  // namespace
+
+std::optional<bool> FileManager::keepsOwnChangeTimesByType(const QByteArray& mountType)
+{
+    const QByteArray type = mountType.toLower();
+    if (type == "fuse" || type == "fuseblk") {
+        return std::nullopt;
+    }
+    const QByteArray name = type.startsWith("fuse.") ? type.mid(5) : type.startsWith("fuseblk.") ? type.mid(8) : type;
+    return !isFatName(name);
+}
+
+std::optional<bool> FileManager::keepsOwnChangeTimesByBootSector(const QByteArray& sector)
+{
+    if (sector.size() < 90) {
+        return std::nullopt;
+    }
+    if (sector.mid(3, 8) == "EXFAT   ") {
+        return false;
+    }
+    if (sector.mid(3, 8) == "NTFS    ") {
+        return true;
+    }
+    // FAT12 and FAT16 name themselves at 54, FAT32 at 82; the boot
+    // signature 0x29 tells the name is there.
+    const bool fat16 = sector[38] == char(0x29) && sector.mid(54, 3) == "FAT";
+    const bool fat32 = sector[66] == char(0x29) && sector.mid(82, 5) == "FAT32";
+    if (fat16 || fat32) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+bool FileManager::keepsOwnChangeTimes(const QByteArray& path)
+{
+    struct statfs fs {};
+    struct stat st {};
+    const int fd = path.isEmpty() ? -1 : DeepPath::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0 && ::fstat(fd, &st) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!known) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+        return false;
+    case FUSE_SUPER_MAGIC:
+        break;
+    default:
+        return true;
+    }
+    const auto mounts = MountTable::read();
+    const MountEntry* entry = mounts->entryForDevice(st.st_dev);
+    if (!entry) {
+        return false;
+    }
+    if (const std::optional<bool> byType = keepsOwnChangeTimesByType(entry->fileSystemType)) {
+        return *byType;
+    }
+    const auto key = std::make_tuple(entry->mountId, st.st_dev, entry->mountPoint, entry->source);
+    {
+        std::lock_guard lock(ownChangeTimesMutex);
+        if (const auto it = ownChangeTimes.find(key); it != ownChangeTimes.end()) {
+            return it->second;
+        }
+    }
+    std::optional<bool> told;
+    if (entry->fileSystemType == "fuseblk" && entry->source.startsWith("/dev/")) {
+        // Read without waiting on the device: a disk that went away says so.
+        const int disk = ::open(entry->source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (disk >= 0) {
+            struct stat device {};
+            if (::fstat(disk, &device) == 0 && S_ISBLK(device.st_mode) && device.st_rdev == st.st_dev) {
+                char sector[512];
+                const ssize_t got = ::pread(disk, sector, sizeof sector, 0);
+                if (got == ssize_t(sizeof sector)) {
+                    told = keepsOwnChangeTimesByBootSector(QByteArray(sector, sizeof sector));
+                }
+            }
+            ::close(disk);
+        }
+    }
+    if (!told) {
+        told = keepsOwnChangeTimesByDaemon(entry->mountPoint);
+    }
+    const bool keeps = told.value_or(false);
+    std::lock_guard lock(ownChangeTimesMutex);
+    ownChangeTimes[key] = keeps;
+    return keeps;
+}
+
 bool FileManager::fileExists(const QByteArray& path) const
 {
     struct stat st {};
@@ -1670,6 +1829,17 @@ std::optional<FileManager::Aside> FileManager::moveAside(const QByteArray& path,
         aside.size = was.size;
         aside.modificationTimeNs = was.modificationTimeNs;
         code = renameNoReplaceAt(entry.parent.get(), entry.name, entry.parent.get(), asideName);
+    }
+    if (code == 0) {
+        // What it is once aside is what it must be to go back: some file
+        // systems date a file anew when it is renamed (fusefat), which is no
+        // change of the file's own.
+        struct stat st {};
+        if (::fstatat(entry.parent.get(), asideName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ItemIdentity::of(st).type == aside.type) {
+            aside.size = ItemIdentity::of(st).size;
+            aside.modificationTimeNs = ItemIdentity::of(st).modificationTimeNs;
+        }
     }
     if (code != 0) {
         if (error) {

@@ -274,6 +274,20 @@ public:
     // network file system. Its daemon may answer from what it knew, and a
     // reply may be lost with the call done.
     static bool isIndirectFileSystem(unsigned long fsType, dev_t device);
+    // Whether the file system holding `path` keeps a status-change time of
+    // each file's own, which no user tool can set back. FAT, exFAT and msdos
+    // keep only a modification time (the change time shown is made of it),
+    // in the kernel or over FUSE: a file rewritten there with its time put
+    // back looks untouched, and only its content tells. A FUSE disk
+    // (fuseblk) is told by its boot sector, else by its daemon's name; what
+    // cannot be told counts as keeping none.
+    static bool keepsOwnChangeTimes(const QByteArray& path);
+    // The same told by a mount table's type ("vfat", "fuse.exfat"); nullopt
+    // when the type alone does not tell (a bare "fuse" or "fuseblk").
+    static std::optional<bool> keepsOwnChangeTimesByType(const QByteArray& mountType);
+    // The same told by the first 512 bytes of a disk; nullopt when they are
+    // of none of FAT, exFAT and NTFS.
+    static std::optional<bool> keepsOwnChangeTimesByBootSector(const QByteArray& sector);
     // Whether a failed call's error leaves open whether the call was done: a
     // network or FUSE file system whose reply was lost (the server did it,
     // the answer never came) says EIO, ETIMEDOUT and the like.

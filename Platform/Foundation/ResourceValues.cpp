@@ -80,6 +80,9 @@ std::shared_ptr<const MountTable> MountTable::read(const QString& mountInfoPath)
                 continue;
             }
             MountEntry entry;
+            bool okId = false;
+            const int id = fields.at(0).toInt(&okId);
+            entry.mountId = okId ? id : -1;
             entry.device = makedev(major, minor);
             entry.mountPoint = unescapeMountField(fields.at(4));
             entry.fileSystemType = dash + 1 < fields.size() ? fields.at(dash + 1) : QByteArray();

@@ -15,6 +15,7 @@
 
 // One mounted file system as /proc/self/mountinfo lists it.
 struct MountEntry {
+    int mountId = -1;  // unique while mounted; -1 when not known
     dev_t device = 0;
     QByteArray mountPoint;  // unescaped, as bytes
     QByteArray fileSystemType;

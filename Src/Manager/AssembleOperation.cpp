@@ -1481,9 +1481,15 @@ void GroupReading::run()
     // ahead for it is read on its own, so the head does not swing between files.
     const bool oneFileAtATime = !op_.parallelQueue && size > kWholeAheadPerFile;
     const bool noBundle = std::none_of(files.begin(), files.end(), [this](const Reading& r) { return isBundle(r); });
+    // Where a removal tells a rewrite by content alone, a digest tells it
+    // which copy changed: files compared equal there are hashed all the same.
+    const bool onContentDisk = std::any_of(whole.begin(), whole.end(), [this](const Reading* r) {
+        return table.readByContent(table.files()[r->index]);
+    });
     ReadProgress progress(op_.progressBlock, op_.assemblingBlock);
     const auto stop = [this] { return stopped(); };
-    if (!stoppedEarly && WholeHashing(table, size, keptBytes, noWait, noBundle, io, stop, plan, progress, digests)
+    if (!stoppedEarly && WholeHashing(table, size, keptBytes, noWait, noBundle && !onContentDisk, io, stop, plan,
+                                      progress, digests)
                                  .run(whole, oneFileAtATime) == Hashed::notInMemory) {
         deferWhole(whole);
         return;

@@ -602,6 +602,11 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     return true;
 }
 
+bool RemoveOperation::comparesContent(const QByteArray& path, dev_t device)
+{
+    return servesIndirectly(path, device) || !FileManager::keepsOwnChangeTimes(path);
+}
+
 bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
                                    const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
                                    const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
@@ -609,10 +614,10 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
     if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
     }
-    const bool readsItem = servesIndirectly(path, identity.device);
+    const bool readsItem = comparesContent(path, identity.device);
     std::vector<const KeptCopy*> indirect;
     for (const KeptCopy& copy : kept) {
-        if (copy.identity.type == S_IFDIR || !servesIndirectly(copy.path, copy.identity.device)) {
+        if (copy.identity.type == S_IFDIR || !comparesContent(copy.path, copy.identity.device)) {
             indirect.clear();  // one copy whose identity proves it
             break;
         }

@@ -141,8 +141,8 @@ public:
     void setRemoveBlock(RemovedBlock block) { removeBlock_ = std::move(block); }
     // Called, on the operation's thread and a few times a second at most,
     // while the content of a chosen file and its kept copies is read before
-    // it goes (on FUSE and network file systems), with the share of that
-    // reading done so far, below 1. Local disks read nothing, so never call it.
+    // it goes (where comparesContent() holds), with the share of that
+    // reading done so far, below 1. Other disks read nothing, so never call it.
     using CheckingBlock = std::function<void(const FileInfoPtr& file, double share)>;
     void setCheckingBlock(CheckingBlock block) { checkingBlock_ = std::move(block); }
 
@@ -195,14 +195,18 @@ public:
     // its next run (putBackAsideItems).
     static bool isApartFromKept(const QByteArray& path, ItemIdentity& identity, const std::vector<KeptCopy>& kept,
                                 Error* error);
+    // Whether an item at `path` on `device` may keep its identity over a
+    // rewrite, so that only its content tells: on a FUSE or network file
+    // system (its status-change time is the daemon's, not the file's), and
+    // on one that keeps no change time of its own (FAT, exFAT).
+    static bool comparesContent(const QByteArray& path, dev_t device);
     // Whether the content of a group of copies whose digest is `digest`
     // is still where the removal of the chosen item at `path` counts on it.
-    // Where the item, or every copy kept, lies on a FUSE or network file
-    // system, its identity may hold over a rewrite (its status-change time
-    // is the daemon's, not the file's): those are read, once per file in
-    // `run`, and compared with the digest. Local disks read nothing. False,
-    // with the reason in `error`, when the item is no longer a copy of the
-    // group or no copy kept holds the content.
+    // Where the item, or every copy kept, lies where comparesContent()
+    // holds, its identity may hold over a rewrite: those are read, once per
+    // file in `run`, and compared with the digest. Other disks read nothing.
+    // False, with the reason in `error`, when the item is no longer a copy
+    // of the group or no copy kept holds the content.
     // `checking` is told the share of the reading done so far, below 1; the
     // reading gives up between chunks once `stop` reads true, and the item
     // is then not proven.

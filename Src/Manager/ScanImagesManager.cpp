@@ -1,12 +1,17 @@
 #include "ScanImagesManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -22,6 +27,7 @@
 #include "Foundation/MountOrigin.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/ResourceValues.h"
+#include "Manager/RemoveOperation.h"
 #include "Manager/TrashFolders.h"
 #include "Model/PerferenceInfo.h"
 #include "QLThumbnail.h"
@@ -600,6 +606,40 @@ int statOf(const QByteArray& path, struct stat* st)
     return DeepPath::tooLong(path.constData()) ? DeepPath::lstat(path.constData(), st) : ::stat(path.constData(), st);
 }
 
+// The MD5 digest (lower-case hex) of the picture at `path` while it is
+// still `identity`, the file the library compared: found so before and
+// after the reading. Empty when it is not, or cannot be read whole.
+QString digestAsReported(const QByteArray& path, const ItemIdentity& identity)
+{
+    const int fd = DeepPath::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    QString digest;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && identity.matches(st)) {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        std::vector<char> buffer(1 << 20);
+        int64_t total = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0 && total == st.st_size && ::fstat(fd, &st) == 0 && identity.matches(st)) {
+                    digest = total == 0 ? QStringLiteral("0") : QString::fromLatin1(hash.result().toHex());
+                }
+                break;
+            }
+            hash.addData(QByteArrayView(buffer.data(), got));
+            total += got;
+        }
+    }
+    ::close(fd);
+    return digest;
+}
+
 }  // namespace
 
 qint64 ScanImagesManager::caculateFileSize(const QByteArray& path)
@@ -698,6 +738,11 @@ ScanImagesItemPtr ScanImagesManager::makeItem(const QJsonObject& reported) const
         item->setIdentity(*identity);
     } else if (struct stat st {}; DeepPath::lstat(raw.constData(), &st) == 0) {
         item->setIdentity(ItemIdentity::of(st));
+    }
+    // Where a rewrite can keep the file's identity (a FUSE or network mount,
+    // a FAT or exFAT disk), the removal tells it by this digest.
+    if (RemoveOperation::comparesContent(raw, item->identity().device)) {
+        item->setContentDigest(digestAsReported(raw, item->identity()));
     }
     if (const auto date = getModifiedDate(raw)) {
         item->setMedifiedDate(getStringWithDate(*date));

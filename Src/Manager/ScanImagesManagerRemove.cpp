@@ -11,6 +11,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/FileManager.h"
+#include "Foundation/MountOrigin.h"
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
 #include "FreedSpace.h"
@@ -29,6 +30,52 @@ Error missingFileError()
 QByteArray sourceOf(const ScanImagesItem& item)
 {
     return item.rawPath().isEmpty() ? QFile::encodeName(item.imagePath()) : item.rawPath();
+}
+
+// Whether the picture about to go, and one of the pictures kept beside it,
+// still hold what the search read, where a rewrite can keep a file's
+// identity (RemoveOperation::comparesContent): those are read, once per
+// file in `run`, and compared with the digest the search took. A kept
+// picture elsewhere is proven by its identity. False, with the reason in
+// `error`, when the picture changed or no kept one is as it was read; the
+// reading gives up between chunks once `stop` reads true.
+bool holdsPictures(RemoveRun& run, const ScanImagesItem& item, const ItemIdentity& identity,
+                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error)
+{
+    RemoveRun::ContentRead how;
+    how.stop = &stop;
+    const QByteArray source = sourceOf(item);
+    if (RemoveOperation::comparesContent(source, identity.device)) {
+        const QString digest = item.contentDigest();
+        if (digest.isEmpty() || run.digestOf(source, how) != digest) {
+            *error = RemoveOperation::changedError();
+            return false;
+        }
+    }
+    if (kept.empty()) {
+        return true;
+    }
+    for (const ScanImagesItem* picture : kept) {
+        const QByteArray path = sourceOf(*picture);
+        if (!RemoveOperation::comparesContent(path, picture->identity().device)) {
+            return true;
+        }
+    }
+    for (const ScanImagesItem* picture : kept) {
+        // A mount of this machine is read where it takes its files from,
+        // past whatever its daemon keeps, as the duplicate removal reads it.
+        const QByteArray path = sourceOf(*picture);
+        const QByteArray local = MountOrigin::localPathOf(path).value_or(QByteArray());
+        const QString digest = picture->contentDigest();
+        if (!digest.isEmpty() && run.digestOf(local.isEmpty() ? path : local, how) == digest) {
+            return true;
+        }
+        if (stop.load()) {
+            break;
+        }
+    }
+    *error = RemoveOperation::keptCopyGoneError();
+    return false;
 }
 
 }  // namespace
@@ -207,6 +254,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             Error error = RemoveOperation::keptCopyGoneError();
             ItemIdentity identity = item->identity();
             bool keepsACopy = true;
+            std::vector<const ScanImagesItem*> keptPictures;
             if (!pickedWhole) {
                 const std::vector<RemoveOperation::KeptCopy> kept =
                     RemoveOperation::keptCopies(items.size(), wasPicked, where);
@@ -215,6 +263,24 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                     // The check may have moved it aside and back: should it
                     // stay now, a later run still knows it for what it is.
                     item->setIdentity(identity);
+                    for (qsizetype i = 0; i < items.size(); ++i) {
+                        const QByteArray path = sourceOf(*items[i]);
+                        if (!wasPicked(i) && std::any_of(kept.begin(), kept.end(), [&](const auto& copy) {
+                                return copy.path == path;
+                            })) {
+                            keptPictures.push_back(items[i].get());
+                        }
+                    }
+                }
+            }
+            if (keepsACopy) {
+                keepsACopy = holdsPictures(run, *item, identity, keptPictures, isStopRemove_, &error);
+                if (!keepsACopy && isStopRemove_.load()) {
+                    // A stop cut the reading short: the picture stays,
+                    // untouched. Settled all the same, so a reading that
+                    // comes back after the run's end counts as dropped.
+                    const std::unique_lock settled = run.settle();
+                    return false;
                 }
             }
             if (keepsACopy) {

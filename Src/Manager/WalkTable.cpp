@@ -13,6 +13,7 @@
 
 #include "Foundation/DeepPath.h"
 #include "Foundation/ResourceValues.h"
+#include "Manager/RemoveOperation.h"
 
 namespace {
 
@@ -117,6 +118,10 @@ void WalkTable::add(uint32_t folder, const char* name, size_t nameLength, int64_
 
 void WalkTable::finish(bool keepSingles)
 {
+    byContent_ = std::make_unique<std::atomic<int8_t>[]>(origins_.size());
+    for (size_t i = 0; i < origins_.size(); ++i) {
+        byContent_[i].store(-1);
+    }
     // By size; the walk order stays within one size.
     struct Key {
         int64_t size;
@@ -238,6 +243,20 @@ QByteArray WalkTable::path(const File& file) const
 dev_t WalkTable::device(const File& file) const
 {
     return origins_[file.origin].device;
+}
+
+bool WalkTable::readByContent(const File& file) const
+{
+    if (!byContent_) {
+        return RemoveOperation::comparesContent(path(file), origins_[file.origin].device);
+    }
+    std::atomic<int8_t>& known = byContent_[file.origin];
+    int8_t value = known.load(std::memory_order_relaxed);
+    if (value < 0) {
+        value = RemoveOperation::comparesContent(path(file), origins_[file.origin].device) ? 1 : 0;
+        known.store(value, std::memory_order_relaxed);
+    }
+    return value != 0;
 }
 
 const std::optional<QByteArray>& WalkTable::volume(const File& file) const

@@ -72,6 +72,9 @@ public:
     // or the table keeps as many folders open as it may.
     int folderDescriptor(const File& file) const;
     dev_t device(const File& file) const;
+    // Whether a removal tells a rewrite of the file by its content alone
+    // (RemoveOperation::comparesContent): asked once per device and volume.
+    bool readByContent(const File& file) const;
     const std::optional<QByteArray>& volume(const File& file) const;
     // The record the walk would have made for the file: the values it read,
     // with the writable question asked now.
@@ -98,6 +101,8 @@ private:
     std::vector<std::unique_ptr<char[]>> nameChunks_;
     uint32_t chunkUsed_;
     std::vector<Origin> origins_;
+    // Per origin, once the walk is finished: readByContent(), -1 not asked yet.
+    mutable std::unique_ptr<std::atomic<int8_t>[]> byContent_;
     // The walk's records, in chunks mapped from the system on their own, so
     // that they go back to it as soon as the walk ends: the threads that
     // hash, each with a heap of its own, could not use them otherwise.

@@ -53,6 +53,20 @@ public:
         identity_ = v;
     }
 
+    // The MD5 digest (lower-case hex) of the file's content as the search
+    // read it, taken where a removal can tell a rewrite by nothing else
+    // (RemoveOperation::comparesContent); empty where none was taken.
+    QString contentDigest() const
+    {
+        std::lock_guard lock(errorMutex_);
+        return contentDigest_;
+    }
+    void setContentDigest(const QString& v)
+    {
+        std::lock_guard lock(errorMutex_);
+        contentDigest_ = v;
+    }
+
     bool isSelect() const { return isSelect_.load(); }
     void setIsSelect(bool v) { isSelect_.store(v); }
     bool isRemoveFailed() const { return isRemoveFailed_.load(); }
@@ -70,6 +84,7 @@ private:
     std::optional<QString> dimension_;
     QImage thumImage_;
     ItemIdentity identity_;
+    QString contentDigest_;
     std::atomic<bool> isSelect_{false};
     std::atomic<bool> isRemoveFailed_{false};
     mutable std::mutex errorMutex_;

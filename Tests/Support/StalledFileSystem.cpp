@@ -230,3 +230,9 @@ void StalledFileSystem::release()
     state_->released = true;
     state_->changed.notify_all();
 }
+
+void StalledFileSystem::hold()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->released = false;
+}

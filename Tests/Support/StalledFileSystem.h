@@ -36,6 +36,9 @@ public:
     bool stalled() const;
     // Lets the blocked reads, and every later one, answer.
     void release();
+    // Holds again after release(), as a mount that answered for a while and
+    // then stopped: what a search read whole before the mount stalled.
+    void hold();
     // Holds, until release(), every read of the stalled file from `offset` on
     // too, as a mount that stops answering halfway through a long file does.
     void holdReadsFrom(int64_t offset);

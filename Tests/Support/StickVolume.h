@@ -2,17 +2,26 @@
 
 #include "MountedImage.h"
 
-// The disks people plug in, as small images: exFAT through exfat-fuse on a
-// loop device (a fuseblk mount) and FAT through fusefat. Both fold the case
-// of names and refuse ':' and the other characters Windows refuses. Need
-// root, /dev/fuse and loop devices; mounted() says whether it worked, and
-// why() why not.
-class ExfatStick : public MountedImage {
+// A small volume like a USB stick's, in an image file on a loop device and
+// mounted through FUSE as such sticks are here: exFAT by exfat-fuse (a
+// fuseblk mount, whose device is the disk's) or FAT by fusefat. Neither
+// keeps a status-change time of a file's own. The loop device goes with
+// the mount. Needs root, /dev/fuse, /dev/loop-control and the tools;
+// mounted() says whether it worked, and why() why not.
+class StickVolume : public MountedImage {
 public:
-    ExfatStick();
+    enum class Kind { exfat, fat };
+    explicit StickVolume(Kind kind);
+    static const char* name(Kind kind) { return kind == Kind::exfat ? "Exfat" : "Fat"; }
 };
 
-class FatStick : public MountedImage {
+// The same sticks, named by their kind.
+class ExfatStick : public StickVolume {
 public:
-    FatStick();
+    ExfatStick() : StickVolume(Kind::exfat) {}
+};
+
+class FatStick : public StickVolume {
+public:
+    FatStick() : StickVolume(Kind::fat) {}
 };

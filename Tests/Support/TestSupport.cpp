@@ -272,6 +272,28 @@ bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes)
     }
 }
 
+bool rewriteShowingNoChange(const QByteArray& path, const QByteArray& bytes)
+{
+    struct stat before {};
+    if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode) || bytes.size() > before.st_size) {
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat after {};
+    const auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return written && ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::lstat(path.constData(), &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+           after.st_size == before.st_size && same(after.st_mtim, before.st_mtim) && same(after.st_ctim, before.st_ctim);
+}
+
 SmallFileSystem::SmallFileSystem(int kilobytes)
 {
     if (!folder_.isValid() || !runningAsRoot()) {

@@ -92,6 +92,11 @@ void copyTimes(const QString& from, const QString& to);
 // that time has moved; false when it never did or the file could not be
 // written.
 bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes);
+// The same on a disk that keeps no change time of a file's own (FAT,
+// exFAT): true when the file then shows as it did before in every field a
+// scan notes (device, inode, size and both times), so nothing but its
+// content tells.
+bool rewriteShowingNoChange(const QByteArray& path, const QByteArray& bytes);
 
 // A small tmpfs of its own, mounted at a fresh temporary folder for as long
 // as the object lives, so a test can run a real file system out of space.

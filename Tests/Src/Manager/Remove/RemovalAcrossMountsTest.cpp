@@ -6,6 +6,7 @@
 #include "LockedFiles.h"
 #include "RemoveDuplicateFilesFixture.h"
 #include "SpawnedProcess.h"
+#include "StickVolume.h"
 #include "TwoNameMount.h"
 
 #ifdef TWINSWEEP_HAVE_FUSE
@@ -787,8 +788,11 @@ TEST_F(LostReplyTest, AMoveWhoseOldNameStaysIsNoMove)
 // on it rewritten in place with its size and time kept still shows as
 // scanned. The kept copy so rewritten no longer holds the content, and the
 // chosen copy so rewritten is no copy any more: neither chosen file goes.
-// c.bin, the only pair of its size, is compared at the scan and never
-// hashed: its kept copy so rewritten is seen all the same.
+// c.bin, d.bin and e.bin are the only pairs of their sizes, which elsewhere
+// are compared at the scan and never hashed: on a mount they are hashed all
+// the same, so the removal tells which copy changed (the kept one of c.bin,
+// the chosen one of d.bin, and of e.bin, both of whose copies are on the
+// mount).
 TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
 {
     for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
@@ -797,41 +801,130 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
         TwoNameMount mount(TwoNameMount::Kind::sshfsOverABind, area,
                            {{"a.bin", QByteArray(20'000, 'a')},
                             {"b.bin", QByteArray(20'000, 'b')},
-                            {"c.bin", QByteArray(25'000, 'c')}},
+                            {"c.bin", QByteArray(25'000, 'c')},
+                            {"d.bin", QByteArray(30'000, 'd')}},
                            true);
         if (!mount.mounted()) {
             GTEST_SKIP() << mount.why().toStdString();
         }
+        for (const char* copy : {"/x-e.bin", "/y-e.bin"}) {
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(mount.files() + copy), QByteArray(35'000, 'e')));
+        }
         scan(mount.root());
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(engine().totalFiles().size(), 3);
+        ASSERT_EQ(engine().totalFiles().size(), 5);
+        const auto chosenOnMount = [](const QString& name) {
+            return name == "b.bin" || name == "d.bin" || name == "y-e.bin";
+        };
         for (const DuplicateFilesPtr& group : engine().totalFiles()) {
-            EXPECT_EQ(group->contentDigest().isEmpty(), group->infos().front()->name() == "c.bin");
+            EXPECT_FALSE(group->contentDigest().isEmpty());
         }
-        // a.bin, c.bin: the copy on the mount is kept; b.bin: the copy on the mount is chosen.
-        pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(mount.kept("")) == (f->name() == "b.bin"); });
+        // a.bin, c.bin: the copy on the mount is kept; b.bin, d.bin: the copy on the mount is chosen.
+        // x-e.bin, y-e.bin: both on the mount, y-e.bin chosen.
+        pick([&](const FileInfoPtr& f) {
+            return f->name().endsWith("e.bin") ? f->name() == "y-e.bin"
+                                               : f->displayPath().startsWith(mount.kept("")) == chosenOnMount(f->name());
+        });
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/a.bin"), "A"));
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/b.bin"), "B"));
         ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/c.bin"), "C"));
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/d.bin"), "D"));
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/y-e.bin"), "E"));
         const auto before = treeSnapshot(mount.root() + "/local");
 
         runAndWait(removal(removalKind));
 
         EXPECT_EQ(treeSnapshot(mount.root() + "/local"), before);
         EXPECT_TRUE(QFile::exists(mount.files() + "/b.bin"));
+        EXPECT_TRUE(QFile::exists(mount.files() + "/d.bin"));
+        EXPECT_TRUE(QFile::exists(mount.files() + "/y-e.bin"));
         EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
         EXPECT_EQ(engine().succeedRemoveCount(), 0);
         for (const DuplicateFilesPtr& group : engine().totalFiles()) {
             for (const FileInfoPtr& f : group->infos()) {
                 if (f->removeError()) {
                     EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                              f->name() == "b.bin" ? "The file has changed since the scan."
+                              chosenOnMount(f->name()) ? "The file has changed since the scan."
                                                    : "The copy you kept has changed or is gone since the scan.");
                 }
             }
         }
     }
 }
+
+// Copies on an exFAT or FAT stick (through FUSE, as such sticks are here),
+// scanned there. The kept copy of a.bin and the chosen copy of b.bin are
+// rewritten in place with their times put back, which such a disk cannot
+// tell by any time: neither chosen copy goes, each with the reason of the
+// copy that changed. e.bin, untouched, goes; so does every check leave the
+// chosen files under their own names (fusefat dates a file anew when it is
+// renamed, which is no change of the file).
+class StickRemovalTest : public RemovalAcrossMountsTest,
+                         public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind>> {};
+
+TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
+{
+    const auto [stickKind, removalKind] = GetParam();
+    StickVolume stick(stickKind);
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString k = stick.path() + "/k/";
+    const QString c = stick.path() + "/c/";
+    QDir().mkpath(k);
+    QDir().mkpath(c);
+    const std::map<QString, QByteArray> files = {
+        {"a.bin", QByteArray(20'000, 'a')}, {"b.bin", QByteArray(20'000, 'b')}, {"e.bin", QByteArray(30'000, 'e')}};
+    // Dated long ago, as files on a stick mostly are: a rename that dates
+    // a file anew then shows.
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    for (const auto& [name, bytes] : files) {
+        for (const QString& folder : {k, c}) {
+            QFile out(folder + name);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+            out.close();
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + name).constData(), longAgo, 0), 0);
+        }
+    }
+    scan(stick.path());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine().totalFiles().size(), 3);
+    pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(c); });
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.bin"), "A"));
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.bin"), "B"));
+
+    runAndWait(removal(removalKind));
+
+    EXPECT_EQ(names(c), (QStringList{"a.bin", "b.bin"}));
+    EXPECT_EQ(names(k), (QStringList{"a.bin", "b.bin", "e.bin"}));
+    EXPECT_EQ(treeSnapshot(c).value("a.bin"), "file: " + files.at("a.bin"));
+    EXPECT_EQ(treeSnapshot(c).value("b.bin"), "file: B" + files.at("b.bin").mid(1));
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    if (removalKind != RemoveType::Kind::forever_) {
+        EXPECT_TRUE(arrived().filter(".twinsweep").isEmpty()) << arrived().join(", ").toStdString();
+        EXPECT_EQ(arrived().filter("e.bin").size(), removalKind == RemoveType::Kind::trash ? 2 : 1);
+    }
+    std::map<std::string, std::string> reasons;
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        for (const FileInfoPtr& f : group->infos()) {
+            if (f->removeError()) {
+                reasons[QString(f->name()).toStdString()] = f->removeError()->localizedDescription().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+                           {"a.bin", "The copy you kept has changed or is gone since the scan."},
+                           {"b.bin", "The file has changed since the scan."}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStickAndMode, StickRemovalTest,
+                         ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                                            ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash,
+                                                              RemoveType::Kind::folder)),
+                         [](const auto& info) {
+                             return std::string(StickVolume::name(std::get<0>(info.param))) +
+                                    modeName(std::get<1>(info.param));
+                         });
 
 // The kept copy lies on a FUSE mount whose reads are slow: reading it for
 // the content check moves the progress within the file's step, and a stop

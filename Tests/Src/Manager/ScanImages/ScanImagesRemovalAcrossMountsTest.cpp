@@ -9,7 +9,9 @@
 #include <memory>
 #include <tuple>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Foundation/FileManager.h"
@@ -17,6 +19,7 @@
 #include "Manager/RemoveOperation.h"
 #include "QVBaseLib/Helper.h"
 #include "FuseView.h"
+#include "StickVolume.h"
 #include "TwoNameMount.h"
 #include "ScanImagesRemoveFixture.h"
 #include "TestSupport.h"
@@ -163,6 +166,116 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(0u, 1u, 2u)),
     [](const auto& info) { return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param)); });
 
+// The reasons the images that stayed give, by name.
+std::map<std::string, std::string> reasonsOf(const ScanImagesGroupList& groups)
+{
+    std::map<std::string, std::string> reasons;
+    for (const auto& g : groups) {
+        for (const auto& item : g->dupImageItems()) {
+            if (item->removeError()) {
+                reasons[item->imageName().toStdString()] = item->removeError()->localizedDescription().toStdString();
+            }
+        }
+    }
+    return reasons;
+}
+
+const std::map<std::string, std::string> rewrittenReasons = {
+    {"a.png", "The copy you kept has changed or is gone since the scan."},
+    {"b.png", "The file has changed since the scan."}};
+
+// Pictures on an exFAT or FAT stick (through FUSE, as such sticks are
+// here), in pairs k/x and c/x, c/x picked. The kept a.png and the picked
+// b.png are rewritten in place with their times put back, which such a
+// disk cannot tell by any time: neither picked picture goes, each with the
+// reason of the one that changed; e.png, untouched, goes.
+class ScanImagesStickTest : public ScanImagesAcrossMountsTest,
+                            public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, uint>> {};
+
+TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
+{
+    const auto [kind, mode] = GetParam();
+    StickVolume stick(kind);
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString k = stick.path() + "/k/";
+    const QString c = stick.path() + "/c/";
+    QDir().mkpath(k);
+    QDir().mkpath(c);
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    QList<QStringList> pairs;
+    for (const QString& name : QStringList{"a.png", "b.png", "e.png"}) {
+        for (const QString& folder : {k, c}) {
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(folder + name), QByteArray(3000, name[0].toLatin1())));
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + name).constData(), longAgo, 0), 0);
+        }
+        pairs.append({k + name, c + name});
+    }
+    const auto groups = searchPaths(stick.path(), pairs);
+    ASSERT_EQ(groups.size(), 3);
+    ASSERT_EQ(pick(groups, [&](const QString& path) { return path.startsWith(c); }).size(), 3);
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.png"), "A"));
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.png"), "B"));
+
+    removeAs(groups, mode);
+
+    EXPECT_EQ(QDir(c).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a.png", "b.png"}));
+    EXPECT_EQ(QDir(k).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a.png", "b.png", "e.png"}));
+    EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
+    EXPECT_EQ(reasonsOf(groups), rewrittenReasons);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStickAndMode, ScanImagesStickTest,
+                         ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                                            ::testing::Values(0u, 1u, 2u)),
+                         [](const auto& info) {
+                             return std::string(StickVolume::name(std::get<0>(info.param))) +
+                                    modeName(std::get<1>(info.param));
+                         });
+
+// The same over sshfs, whose change time is the file's modification time:
+// the pictures are on the mount, with true copies on this disk. The picked
+// b.png on the mount and the kept a.png on the mount are rewritten on the
+// server with their size and time kept.
+TEST_F(ScanImagesAcrossMountsTest, APictureRewrittenOnAMountWithItsTimeKeptIsSeen)
+{
+    for (const uint mode : {0u, 1u, 2u}) {
+        SCOPED_TRACE(modeName(mode));
+        const QString area = scratch() + "/" + QString::fromStdString(modeName(mode));
+        QDir().mkpath(area);
+        TwoNameMount mount(TwoNameMount::Kind::sshfsOverABind, area,
+                           {{"a.png", QByteArray(3000, 'a')}, {"b.png", QByteArray(3000, 'b')}, {"e.png", QByteArray(3000, 'e')}},
+                           true);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why().toStdString();
+        }
+        QList<QStringList> pairs;
+        for (const QString& name : QStringList{"a.png", "b.png", "e.png"}) {
+            pairs.append({mount.kept(name), mount.chosen(name)});
+        }
+        const auto groups = searchPaths(area, pairs);
+        ASSERT_EQ(groups.size(), 3);
+        // a.png: the picture on the mount is kept; b.png, e.png: the one on the mount is picked.
+        ASSERT_EQ(pick(groups, [&](const QString& path) {
+                      return path.startsWith(mount.kept("")) != path.endsWith("a.png");
+                  }).size(),
+                  3);
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/a.png"), "A"));
+        ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/b.png"), "B"));
+
+        removeAs(groups, mode);
+
+        EXPECT_TRUE(QFile::exists(mount.files() + "/a.png"));
+        EXPECT_TRUE(QFile::exists(mount.files() + "/b.png"));
+        EXPECT_FALSE(QFile::exists(mount.files() + "/e.png"));
+        EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
+        EXPECT_EQ(reasonsOf(groups), rewrittenReasons);
+    }
+}
+
 // One image mounted over another name (real/A/f.png over real/B/g.png),
 // searched through a link to its folder: the name picked is the image kept,
 // and stays, in every mode.
@@ -244,7 +357,10 @@ TEST_F(ScanImagesAcrossMountsTest, AStopEndsTheRemovalWhileAnImageWaitsOnAStalle
         GTEST_SKIP() << "no FUSE file system could be mounted here";
     }
     const QString m = mount.path();
+    // The search reads the pictures whole while the mount answers.
+    mount.release();
     const auto groups = searchPaths(m, {{m + "/keep.png", m + "/stuck.png"}});
+    mount.hold();
     ASSERT_EQ(groups.size(), 1);
     const auto picked = pick(groups, [&](const QString& path) { return path == m + "/stuck.png"; });
     ASSERT_EQ(picked.size(), 1);
@@ -280,13 +396,15 @@ TEST_F(ScanImagesAcrossMountsTest, AStoppedRemovalRemovesNothingWhenItsCheckCome
     GTEST_SKIP() << "built without FUSE";
 #else
     const QByteArray body(20'001, 'k');
-    // Opened twice by the search (its dimensions are read), then held.
-    StalledFileSystem mount(scratch() + "/mount", {{"keep.png", body}}, "keep.png", 3);
+    // Read by the search while the mount answers; then every opening is held.
+    StalledFileSystem mount(scratch() + "/mount", {{"keep.png", body}}, "keep.png", 1);
     if (!mount.mounted()) {
         GTEST_SKIP() << "no FUSE file system could be mounted here";
     }
     const QString picked = writeFile("pics/pick.png", body);
+    mount.release();
     const auto groups = searchPaths(scratch(), {{mount.path() + "/keep.png", picked}});
+    mount.hold();
     ASSERT_EQ(groups.size(), 1);
     ASSERT_EQ(pick(groups, [&](const QString& path) { return path == picked; }).size(), 1);
     const int64_t droppedBefore = RemoveRun::droppedOutcomes();
