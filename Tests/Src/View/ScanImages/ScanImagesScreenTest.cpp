@@ -14,6 +14,7 @@
 #include "Manager/ScanImagesManager.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTCheckBox.h"
+#include "QVLibrary/RYTDarkMode.h"
 #include "View/CustomView/PopUpButton.h"
 #include "View/Extension/KPLExtension.h"
 #include "View/ScanImagesViewController/FinishNotDupImagesViewController.h"
@@ -32,6 +33,7 @@
 #include "Window/SheetWindowController.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -278,6 +280,36 @@ TEST_F(ScanImagesScreenTest, TheNoResultScreenNamesTheTrashAsNotSearched)
     made = scan({scratch() + QStringLiteral("/empty")});
     ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
     EXPECT_FALSE(made->scanfinishEmptyViewCtr()->leftOutLabel()->isVisible());
+}
+
+// Once groups are found, the folders left out are named above them, as the
+// duplicate and large-file results name theirs, in dark text on the
+// notice's white box whatever the desktop's appearance.
+TEST_F(ScanImagesScreenTest, TheResultsNameTheFoldersTheSearchLeftOut)
+{
+    const QString trash = similar::makeImages(dataHome() + QStringLiteral("/Trash/files"), 1, 1);
+    const QString photos = makeImages(1, 1);
+    for (const int dark : {0, 1}) {
+        RYTDarkMode::setForcedAppearance(dark);
+        const auto restore = qScopeGuard([] { RYTDarkMode::setForcedAppearance(-1); });
+        ScanImagesViewController* made = scan({photos, trash});
+        ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+        ASSERT_EQ(made->dupImagesArray().size(), 1);
+        EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+        QLabel* notice = made->leftOutNoticeLabel();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+        EXPECT_EQ(notice->text().toStdString(),
+                  (QStringLiteral("Not scanned:\n") + trash + QStringLiteral(": the Trash")).toStdString());
+        const QColor text = notice->palette().color(QPalette::WindowText);
+        EXPECT_LT(text.lightness(), 100) << (dark ? "dark" : "light") << " desktop: the text does not show on white";
+        delete made;
+    }
+
+    // Nothing left out: no notice over the results.
+    ScanImagesViewController* made = scan({photos});
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_FALSE(made->leftOutNoticeView()->isVisible());
 }
 
 // A FUSE view of a searched folder would show each image as similar to
