@@ -274,10 +274,11 @@ private:
     void abandon(ScanRun& run);
     bool admit(ScanRun& run);
     void tellStop(ScanRun& run);
-    void passOver(ScanRun& run, size_t from);
     // Files the groups, in one step of the append queue.
     void appendAll(std::vector<DuplicateFilesPtr> groups);
     void file(ScanRun& run, uint64_t number, std::vector<DuplicateFilesPtr> groups);
+    // Puts the results in the order of the groups' places, at the end.
+    void sortByScanPlace();
     void landed(ScanRun& run, bool parallel, uint64_t number, std::vector<DuplicateFilesPtr> groups,
                 std::shared_ptr<AssembleOperation> deferred, std::shared_ptr<GroupWork> work);
     void credit(ScanRun& run, uint64_t work);

@@ -581,6 +581,8 @@ void ScanViewController::displayScanningView()
         ui_->leftBox->setContentView(leftScanningViewCtr());
         ui_->leftBox->setFillColor(Qt::white);
         leftScanningViewCtr()->startTimer();
+        connect(leftScanningViewCtr()->myTimer(), &QTimer::timeout, this, &ScanViewController::followFoundGroups,
+                Qt::UniqueConnection);
         // In place before the engine's first report.
         ScanManager::default_().setDelegate(this);
         ScanManager::default_().scanDuplicateFile();

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -276,6 +277,70 @@ TEST_F(ScanReadingTest, GroupsAreFiledBySizeWhicheverFinishesFirst)
             sizes << int64_t(group->infos().first()->size());
         }
         EXPECT_EQ(sizes, (QList<int64_t>{3, 11, 19, 28})) << int(medium);
+    }
+}
+
+// A group still being read (a large file, or one the disk is slow to give)
+// holds back no group found meanwhile: each reaches the results as it is
+// found, wherever groups are read side by side; once the scan has ended
+// they stand in size order all the same.
+TEST_F(ScanReadingTest, AGroupStillReadHoldsBackNoGroupFoundMeanwhile)
+{
+    settings({});
+    // The smallest size, so the first in the final order, is the one held.
+    writeBytes("held/a", "hld");
+    writeBytes("held/b", "hld");
+    constexpr int others = 12;
+    for (int i = 0; i < others; ++i) {
+        const QByteArray body(10 + i, char('a' + i));
+        writeBytes(QString("o%1/a").arg(i), body);
+        writeBytes(QString("o%1/b").arg(i), body);
+    }
+    const QByteArray held = bytesOf("held/a");
+    for (Medium medium : {Medium::solid, Medium::spinningInMemory}) {
+        useMedium(medium);
+        delegate.events.clear();
+        std::atomic<bool> go{false};
+        std::atomic<bool> holding{false};
+        setMd5ReadFailureForTesting([&](const QByteArray& path) {
+            if (path == held) {
+                holding = true;
+                while (!go.load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            return false;
+        });
+        const auto release = qScopeGuard([&] { go = true; });
+        engine().setFolderList({QFile::encodeName(scratch())});
+        engine().scanDuplicateFile();
+        ASSERT_TRUE(waitUntil([&] { return holding.load(); }, std::chrono::seconds(60))) << int(medium);
+        // While the held file is read, every other group shows.
+        EXPECT_TRUE(waitUntil([&] { return engine().totalFiles().size() == others; }, std::chrono::seconds(60)))
+            << int(medium) << ": " << engine().totalFiles().size() << " of " << others << " shown";
+        const ScanManager::Results meanwhile = engine().results();
+        EXPECT_EQ(meanwhile.totalFilesCount, 2 * others);
+        EXPECT_EQ(engine().foundFilesCount(), 2 * others);
+        EXPECT_FALSE(delegate.count("finished"));
+        go = true;
+        ASSERT_TRUE(waitUntil([&] { return delegate.count("finished") == 1 && !engine().scaning(); },
+                              std::chrono::seconds(60)));
+        ASSERT_TRUE(engine().waitUntilIdle(60000));
+        QList<int64_t> sizes;
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            sizes << int64_t(group->infos().first()->size());
+        }
+        QList<int64_t> expected{3};
+        for (int i = 0; i < others; ++i) {
+            expected << 10 + i;
+        }
+        EXPECT_EQ(sizes, expected) << int(medium);
+        // The list read meanwhile is left as it was (in the order found).
+        ASSERT_EQ(meanwhile.totalFiles.size(), others);
+        for (const DuplicateFilesPtr& group : meanwhile.totalFiles) {
+            EXPECT_NE(group->infos().first()->size(), 3) << int(medium);
+        }
+        expectConsistentResults();
     }
 }
 
