@@ -119,6 +119,11 @@ void ScanManager::resetScan()
     }
     foundFilesCount_.store(0);
     foundFilesSize_.store(0);
+    {
+        std::lock_guard lock(unreadMutex_);
+        unreadFiles_.clear();
+        unreadPaths_.clear();
+    }
     errorRemoveCount_.store(0);
     scanningProgress_.store(0.0);
 }
@@ -456,6 +461,29 @@ void ScanManager::file(ScanRun& run, uint64_t number, std::vector<DuplicateFiles
     appendAll(std::move(groups));
 }
 
+void ScanManager::noteUnread(const AssembleOperation* op, std::vector<DuplicateFilesPtr>& groups)
+{
+    if (!op || op->unreadFiles().empty()) {
+        return;
+    }
+    for (const DuplicateFilesPtr& group : groups) {
+        group->setMayBeIncomplete(true);
+    }
+    std::lock_guard lock(unreadMutex_);
+    for (const UnreadFile& file : op->unreadFiles()) {
+        if (!unreadPaths_.contains(file.path)) {
+            unreadPaths_.insert(file.path);
+            unreadFiles_.append(file);
+        }
+    }
+}
+
+QList<UnreadFile> ScanManager::unreadFiles() const
+{
+    std::lock_guard lock(unreadMutex_);
+    return unreadFiles_;
+}
+
 void ScanManager::sortByScanPlace()
 {
     // Sorted copies take the lists' place: a screen still holding a list it
@@ -645,6 +673,9 @@ void ScanManager::queueGroups(const std::shared_ptr<ScanRun>& run)
             if (!deferred) {
                 creditEnd(*run, *work);
             }
+            if (!run->gone.load()) {
+                noteUnread(self.get(), *groups);
+            }
             landed(*run, true, number, std::move(*groups), deferred ? self : nullptr, work);
         });
         {
@@ -692,8 +723,12 @@ void ScanManager::readColdGroups(const std::shared_ptr<ScanRun>& run)
         op->setReadOrder(order, probe->deferredWholeOnly());
         probe.reset();
         const auto groups = collectGroups(*op);
-        op->setCompletionBlock([this, run, work, groups, number = run->sequence++] {
+        std::weak_ptr<AssembleOperation> weak = op;
+        op->setCompletionBlock([this, run, weak, work, groups, number = run->sequence++] {
             creditEnd(*run, *work);
+            if (!run->gone.load()) {
+                noteUnread(weak.lock().get(), *groups);
+            }
             landed(*run, false, number, std::move(*groups), nullptr, nullptr);
         });
         {

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include "Foundation/OperationQueue.h"
@@ -234,6 +235,9 @@ public:
 
     // The chosen folders the last walk left out, and why.
     QList<LeftOutFolder> leftOutFolders() const { return rootReport_.leftOutFolders(); }
+    // The files the last scan listed but could not read when their turn
+    // came, and why, in the order met.
+    QList<UnreadFile> unreadFiles() const;
     // True when the last walk walked none of the chosen folders.
     bool scannedNoFolder() const { return rootReport_.scannedNoFolder(); }
 
@@ -281,6 +285,9 @@ private:
     void sortByScanPlace();
     void landed(ScanRun& run, bool parallel, uint64_t number, std::vector<DuplicateFilesPtr> groups,
                 std::shared_ptr<AssembleOperation> deferred, std::shared_ptr<GroupWork> work);
+    // Takes the files an operation could not read: named with the results,
+    // and each group of their size marked as perhaps incomplete.
+    void noteUnread(const AssembleOperation* op, std::vector<DuplicateFilesPtr>& groups);
     void credit(ScanRun& run, uint64_t work);
     void creditRead(ScanRun& run, GroupWork& group, uint64_t bytes);
     void creditEnd(ScanRun& run, GroupWork& group);
@@ -331,6 +338,9 @@ private:
                            std::shared_ptr<const std::vector<QByteArray>> whiteList);
     WalkRules duplicateWalkRules();
     ScanRootReport rootReport_;
+    mutable std::mutex unreadMutex_;
+    QList<UnreadFile> unreadFiles_;
+    QSet<QByteArray> unreadPaths_;
 
     std::mutex lendMutex_;
     int lentWorkers_[2] = {0, 0};  // to the one-at-a-time queue, to the parallel one

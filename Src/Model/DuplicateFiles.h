@@ -44,6 +44,10 @@ public:
     // lists read the same on every run whichever group was found first.
     uint64_t scanPlace() const { return scanPlace_; }
     void setScanPlace(uint64_t place) { scanPlace_ = place; }
+    // A file of the group's size could not be read when its turn came: it
+    // may have been one more copy. Set before the group is shown.
+    bool mayBeIncomplete() const { return mayBeIncomplete_; }
+    void setMayBeIncomplete(bool incomplete) { mayBeIncomplete_ = incomplete; }
 
 private:
     QList<FileInfoPtr> infos_;
@@ -51,6 +55,7 @@ private:
     uint64_t uiSelectedSize_ = 0;
     QString contentDigest_;
     uint64_t scanPlace_ = 0;
+    bool mayBeIncomplete_ = false;
     std::atomic<ControlState> selectState_{ControlState::off};
 };
 

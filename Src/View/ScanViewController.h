@@ -310,7 +310,7 @@ private:
     void showScanFinished();
     // The notice of the folders the scan left out: shown over the results
     // when there are any, else hidden.
-    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut);
+    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut, const QList<UnreadFile>& unread);
     void tallyRemoval();
     void finishFolderChoice(const QByteArray& path);
     void keepRemoveTypeInForce();

@@ -344,6 +344,60 @@ TEST_F(ScanReadingTest, AGroupStillReadHoldsBackNoGroupFoundMeanwhile)
     }
 }
 
+// A folder locked after the walk listed it: its files fail to open when
+// their turn comes. Each is named with its reason, and every group of a
+// size one of them had is marked, since it may lack that copy; groups of
+// other sizes are not.
+TEST_F(ScanReadingTest, FilesThatCannotBeReadWhenTheirTurnComesAreNamed)
+{
+    settings({});
+    writeBytes("keep/a", "copy body");
+    writeBytes("keep/b", "copy body");
+    writeBytes("locked/a", "copy body");
+    const QByteArray big(20000, 'b');
+    writeBytes("keep/big1", big);
+    writeBytes("keep/big2", big);
+    writeBytes("locked/big3", big);
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray body(100 + i, char('k' + i));
+        writeBytes(QString("free/s%1").arg(i), body);
+        writeBytes(QString("locked/s%1").arg(i), body);
+    }
+    writeBytes("fine/a", "fine, and read");
+    writeBytes("fine/b", "fine, and read");
+    setOpenErrorForTesting([](const QByteArray& path) { return path.contains("/locked/") ? EACCES : 0; });
+    const auto restore = qScopeGuard([] { setOpenErrorForTesting(nullptr); });
+    for (Medium medium : {Medium::solid, Medium::spinningInMemory, Medium::spinningCold}) {
+        useMedium(medium);
+        delegate.events.clear();
+        scan({scratch()});
+        EXPECT_EQ(text(groups()), text({{"fine/a", "fine/b"}, {"keep/a", "keep/b"}, {"keep/big1", "keep/big2"}}))
+            << int(medium);
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            const QString first = group->infos().first()->displayPath();
+            EXPECT_EQ(group->mayBeIncomplete(), first.contains("/keep/")) << first.toStdString() << " " << int(medium);
+        }
+        QStringList unread;
+        for (const UnreadFile& file : engine().unreadFiles()) {
+            unread << QFile::decodeName(file.path).mid(scratch().size() + 1);
+            EXPECT_EQ(file.error, EACCES) << file.path.toStdString();
+        }
+        unread.sort();
+        EXPECT_EQ(unread, QStringList({"locked/a", "locked/big3", "locked/s1", "locked/s2", "locked/s3"}))
+            << int(medium);
+    }
+    // The next scan finds them again, and names nothing.
+    setOpenErrorForTesting(nullptr);
+    useMedium(Medium::solid);
+    delegate.events.clear();
+    scan({scratch()});
+    EXPECT_TRUE(engine().unreadFiles().isEmpty());
+    EXPECT_EQ(groups().size(), 6u);
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        EXPECT_FALSE(group->mayBeIncomplete());
+    }
+}
+
 // Only a file whose size and both edges match another's is read whole.
 TEST_F(ScanReadingTest, FilesWhoseEdgesMatchNoOtherAreNeverReadWhole)
 {
