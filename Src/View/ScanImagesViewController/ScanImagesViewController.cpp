@@ -254,13 +254,14 @@ void ScanImagesViewController::leftOutNoticeConfig()
     ui_->leftOutNoticeView->hide();
 }
 
-void ScanImagesViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut)
+void ScanImagesViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut,
+                                                   const QList<UnreadFile>& unread)
 {
-    if (leftOut.isEmpty()) {
+    if (leftOut.isEmpty() && unread.isEmpty()) {
         ui_->leftOutNoticeView->hide();
         return;
     }
-    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutNoticeLabel, leftOut, true, 3);
+    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutNoticeLabel, leftOut, true, 3, unread);
     ui_->leftOutNoticeView->show();
 }
 
@@ -459,7 +460,7 @@ void ScanImagesViewController::scanEnded(bool stopped)
         ui_->backBtn->show();
         ImagesScanResultViewController* result = imageResultViewCtr();
         setMainContent(result);
-        updateLeftOutNotice(images.leftOutFolders());
+        updateLeftOutNotice(images.leftOutFolders(), images.unreadFiles());
         result->reloadListViewData(dupImagesArray_, true);
         if (!stopped) {
             GACollectionManager::default_().collectionResultGA(dupImagesArray_);
@@ -475,8 +476,8 @@ void ScanImagesViewController::scanEnded(bool stopped)
             empty->tipsLabel()->setText(localized("There are no similar images found on your computer."));
         }
         // The no-result view names them itself.
-        updateLeftOutNotice({});
-        empty->setLeftOutFolders(images.leftOutFolders());
+        updateLeftOutNotice({}, {});
+        empty->setLeftOutFolders(images.leftOutFolders(), images.unreadFiles());
         ui_->selectTip->hide();
         ui_->selectCount->hide();
         ui_->popUpButton->hide();

@@ -20,6 +20,7 @@ class ImagesDeleteViewController;
 class ImagesScanningViewController;
 class QFrame;
 struct LeftOutFolder;
+struct UnreadFile;
 class QLabel;
 class RYTButton;
 class ScanImagesManager;
@@ -144,7 +145,7 @@ private:
     void viewDidLoad();
     void setUpView();
     void leftOutNoticeConfig();
-    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut);
+    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut, const QList<UnreadFile>& unread);
     void configPopBtn();
     void setMainContent(QWidget* view);
     void setActionButton(const QString& title);

@@ -4,6 +4,7 @@
 #include "ScanImagesScreenSupport.h"
 
 #include "FuseView.h"
+#include "SimagexTesting.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/ResourceValues.h"
 #include "Foundation/Trash.h"
@@ -310,6 +311,47 @@ TEST_F(ScanImagesScreenTest, TheResultsNameTheFoldersTheSearchLeftOut)
     ScanImagesViewController* made = scan({photos});
     ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
     EXPECT_FALSE(made->leftOutNoticeView()->isVisible());
+}
+
+namespace {
+// Images below a folder named "locked" or "few" fail to open, as those of a
+// folder locked after the walk listed them do.
+int lockedAfterTheWalk(const char* path, void*)
+{
+    const std::string p(path);
+    return p.find("/locked/") != std::string::npos || p.find("/few/") != std::string::npos ? EACCES : 0;
+}
+}  // namespace
+
+// Images listed but not opened when their turn came were compared with
+// none: the results name them with their reason, their folder when it
+// holds many of them, and so does the screen that found nothing.
+TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
+{
+    const QString photos = makeImages(2, 1);
+    const QString few = similar::makeImages(photos + QStringLiteral("/few"), 1, 1);
+    const QString locked = similar::makeImages(photos + QStringLiteral("/locked"), 1, 4);
+    SimagexSetOpenErrorForTesting(&lockedAfterTheWalk, nullptr);
+    const auto restore = qScopeGuard([] { SimagexSetOpenErrorForTesting(nullptr, nullptr); });
+
+    ScanImagesViewController* made = scan({photos});
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_EQ(made->dupImagesArray().size(), 2);
+    EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+    EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
+              (QStringLiteral("Not read:\n") + few + QStringLiteral("/g0_base.jpg: you may not read it\n") + few +
+               QStringLiteral("/g0_copy0.jpg: you may not read it\n") + locked +
+               QStringLiteral(": 5 files you may not read"))
+                  .toStdString());
+    delete made;
+
+    made = scan({locked});
+    ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
+    EXPECT_FALSE(made->leftOutNoticeView()->isVisible());
+    QLabel* leftOut = made->scanfinishEmptyViewCtr()->leftOutLabel();
+    EXPECT_TRUE(leftOut->isVisible());
+    EXPECT_EQ(leftOut->text().toStdString(),
+              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
 }
 
 // A FUSE view of a searched folder would show each image as similar to
