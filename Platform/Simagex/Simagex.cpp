@@ -336,7 +336,9 @@ struct Decoding {
             errno = 0;
             const std::optional<FileIdentity> before = identityOf(path);
             if (!before) {
-                error = errno;  // 0: no longer a file, so no picture of anyone's
+                // None when it is gone or no longer a file: then it is no
+                // picture of anyone's.
+                error = errno == ENOENT ? 0 : errno;
                 return std::nullopt;
             }
             const ReachablePath reachable(path);
@@ -348,7 +350,7 @@ struct Decoding {
                                    ? -1
                                    : ::open(reachable.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
                 if (fd < 0) {
-                    error = errno;
+                    error = errno == ENOENT ? 0 : errno;
                     return std::nullopt;
                 }
                 ::close(fd);

@@ -42,7 +42,8 @@ thread_local std::vector<UnreadFile>* unreadHere = nullptr;
 
 void noteUnread(const QByteArray& path, int error)
 {
-    if (!unreadHere) {
+    // A file deleted since the walk is no copy of anything any more.
+    if (!unreadHere || error == ENOENT) {
         return;
     }
     for (const UnreadFile& file : *unreadHere) {
