@@ -637,10 +637,11 @@ TEST_F(ScanReadingTest, AStopKeepsTheHeavyGroupsHashedBeforeIt)
         useMedium(medium);
         delegate.events.clear();
         delegate.progress.clear();
-        // No small file is read before every heavy group has ended.
+        // No small file is read before every heavy group has been found (a
+        // slow read of one reports progress before it ends).
         setMd5ReadFailureForTesting([&](const QByteArray& path) {
             if (path.contains("/s/")) {
-                waitUntil([&] { return delegate.progressList().size() >= size_t(heavy); }, std::chrono::seconds(30));
+                waitUntil([&] { return engine().foundFilesCount() >= 2 * heavy; }, std::chrono::seconds(30));
             }
             return false;
         });
