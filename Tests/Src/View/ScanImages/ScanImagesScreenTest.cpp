@@ -354,6 +354,61 @@ TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
               (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
 }
 
+namespace {
+// Holds every decoder before it first touches its image, until released;
+// injects no failure of its own.
+std::atomic<bool> decodersHeld{false};
+std::atomic<bool> decodersReleased{false};
+int holdDecoders(const char*, void*)
+{
+    decodersHeld = true;
+    while (!decodersReleased.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+}  // namespace
+
+// The same with the real fault: the folder is locked after the walk listed
+// its images and before any was read, and the search runs as a user who
+// may not enter it.
+TEST_F(ScanImagesScreenTest, ImagesInAFolderLockedAfterTheWalkAreNamedAsNotRead)
+{
+    const QString photos = makeImages(1, 1);
+    const QString locked = similar::makeImages(photos + QStringLiteral("/locked"), 1, 4);
+    ASSERT_EQ(::chmod(QFile::encodeName(home()).constData(), 0755), 0);
+    decodersHeld = false;
+    decodersReleased = false;
+    SimagexSetOpenErrorForTesting(&holdDecoders, nullptr);
+    const bool wasRoot = ::geteuid() == 0;
+    ASSERT_TRUE(!wasRoot || ::seteuid(65534) == 0);
+    const auto restore = qScopeGuard([wasRoot, locked] {
+        decodersReleased = true;
+        SimagexSetOpenErrorForTesting(nullptr, nullptr);
+        if (wasRoot) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+    });
+
+    ScanImagesViewController* made = idleScreen();
+    made->configScanImages({QFile::encodeName(photos)});
+    ASSERT_TRUE(waitUntil([] { return decodersHeld.load(); }, std::chrono::seconds(60)));
+    if (wasRoot) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    ASSERT_TRUE(!wasRoot || ::seteuid(65534) == 0);
+    decodersReleased = true;
+    ASSERT_TRUE(waitUntil([&] { return screen && !screen->isScanning(); }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_EQ(made->dupImagesArray().size(), 1);
+    EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+    EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
+              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
+}
+
 // A FUSE view of a searched folder would show each image as similar to
 // itself: the search leaves it out, and the no-result screen says so.
 TEST_F(ScanImagesScreenTest, AViewOfASearchedFolderIsNamedAndNotSearched)
