@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QHash>
 #include <QLayout>
 #include <QScrollArea>
 #include <QStyle>
@@ -250,19 +251,20 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
     };
     constexpr qsizetype kFolderFrom = 4;
     std::vector<Batch> batches;
+    QHash<QByteArray, size_t> batchOf;  // folder, reason and error as one key
     for (const UnreadFile& file : unread) {
         const qsizetype slash = file.path.lastIndexOf('/');
         const QByteArray folder = slash > 0 ? file.path.left(slash) : QByteArray("/");
         const LeftOutFolder::Reason reason = LeftOutFolder::reasonOf(file.error);
         const int error = reason == LeftOutFolder::Reason::cannotList ? file.error : 0;
-        auto it = std::find_if(batches.begin(), batches.end(), [&](const Batch& batch) {
-            return batch.folder == folder && batch.reason == reason && batch.error == error;
-        });
-        if (it == batches.end()) {
-            batches.push_back({folder, reason, error, {}});
-            it = batches.end() - 1;
+        const QByteArray key = folder + '\0' + QByteArray::number(int(reason)) + ':' + QByteArray::number(error);
+        const auto found = batchOf.constFind(key);
+        if (found == batchOf.constEnd()) {
+            batchOf.insert(key, batches.size());
+            batches.push_back({folder, reason, error, {file.path}});
+        } else {
+            batches[*found].paths.append(file.path);
         }
-        it->paths.append(file.path);
     }
     QStringList lines;
     for (const Batch& batch : batches) {
