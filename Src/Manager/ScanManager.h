@@ -156,8 +156,8 @@ public:
     uint64_t otherFilesSize() const;
 
     // The copies found so far by the running scan and their bytes: each
-    // group counts as soon as it is found, also while an earlier one (a big
-    // file still being read) keeps it from the ordered results.
+    // group counts as soon as it is found; it reaches the results at once
+    // too, and its place among them at the scan's end.
     int foundFilesCount() const { return foundFilesCount_.load(); }
     uint64_t foundFilesSize() const { return foundFilesSize_.load(); }
 
