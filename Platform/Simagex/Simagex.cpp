@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -59,6 +60,8 @@ std::atomic<bool> gRunning{false};
 
 std::atomic<SimagexDecodeHook> gDecodeHook{nullptr};
 std::atomic<void*> gDecodeHookContext{nullptr};
+std::atomic<SimagexOpenErrorHook> gOpenErrorHook{nullptr};
+std::atomic<void*> gOpenErrorHookContext{nullptr};
 std::atomic<SimagexDecodeHook> gDecodedHook{nullptr};
 std::atomic<void*> gDecodedHookContext{nullptr};
 
@@ -120,8 +123,15 @@ bool makeFolders(const std::string& folder)
 
 // The end of a search also names the folders its walk could not open or
 // list: their images are missing from the results.
+// An image the walk listed that could not be opened when its turn came.
+struct UnreadImage {
+    std::string path;
+    int error = 0;
+};
+
 std::string progressJson(double ratio, long long total, const std::string& path,
-                         const std::vector<ImageWalk::LeftOutFolder>* leftOut = nullptr)
+                         const std::vector<ImageWalk::LeftOutFolder>* leftOut = nullptr,
+                         const std::vector<UnreadImage>* unread = nullptr)
 {
     std::string out = "{\"ratio\":";
     appendJsonNumber(out, ratio);
@@ -137,6 +147,19 @@ std::string progressJson(double ratio, long long total, const std::string& path,
             appendJsonString(out, (*leftOut)[i].path);
             out += ",\"error\":";
             appendJsonNumber(out, (long long)(*leftOut)[i].error);
+            out += "}";
+        }
+        out += "]";
+    }
+    // So are the images that could not be opened when their turn came: they
+    // were compared with none.
+    if (unread && !unread->empty()) {
+        out += ",\"unread_files\":[";
+        for (size_t i = 0; i < unread->size(); ++i) {
+            out += i ? ",{\"path\":" : "{\"path\":";
+            appendJsonString(out, (*unread)[i].path);
+            out += ",\"error\":";
+            appendJsonNumber(out, (long long)(*unread)[i].error);
             out += "}";
         }
         out += "]";
@@ -254,6 +277,7 @@ struct Decoding {
         std::optional<ImageHash> hash;
         FileIdentity identity;  // what the file was as it was read
         bool leftOut = false;   // too large for the decode budget (logged as such)
+        int error = 0;          // the errno value of an image that could not be opened
         bool done = false;
     };
 
@@ -277,7 +301,8 @@ struct Decoding {
             }
             FileIdentity identity;
             bool leftOut = false;
-            std::optional<ImageHash> hash = read(files[index].path, identity, leftOut);
+            int error = 0;
+            std::optional<ImageHash> hash = read(files[index].path, identity, leftOut, error);
             if (const SimagexDecodeHook hook = gDecodedHook.load()) {
                 hook(files[index].path.c_str(), gDecodedHookContext.load());
             }
@@ -286,6 +311,7 @@ struct Decoding {
                 slots[index].hash = hash;
                 slots[index].identity = identity;
                 slots[index].leftOut = leftOut;
+                slots[index].error = error;
                 slots[index].done = true;
             }
             ready.notify_one();
@@ -297,17 +323,39 @@ struct Decoding {
     // pixels may be of another version of the file than the one the removal
     // will be told of. A file that changed meanwhile is read again; one that
     // keeps changing, or that is gone, is left out. So is a picture too
-    // large to decode within the budget (`leftOut`, named in the log).
-    std::optional<ImageHash> read(const std::string& path, FileIdentity& identity, bool& leftOut)
+    // large to decode within the budget (`leftOut`, named in the log). One
+    // that could not be reached or opened gets the errno value of why.
+    std::optional<ImageHash> read(const std::string& path, FileIdentity& identity, bool& leftOut, int& error)
     {
+        if (const SimagexOpenErrorHook hook = gOpenErrorHook.load()) {
+            if (const int code = hook(path.c_str(), gOpenErrorHookContext.load())) {
+                error = code;
+                return std::nullopt;
+            }
+        }
         for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+            errno = 0;
             const std::optional<FileIdentity> before = identityOf(path);
             if (!before) {
+                // None when it is gone or no longer a file: then it is no
+                // picture of anyone's.
+                error = errno == ENOENT ? 0 : errno;
                 return std::nullopt;
             }
             const ReachablePath reachable(path);
             const Admission admission =
                 admitForHashing(reachable.path(), scanDecodeBudget(), [this] { return ended(); });
+            if (admission.verdict == Admission::Verdict::unknown) {
+                // No header read: not a picture, or not to be opened.
+                const int fd = reachable.path().empty()
+                                   ? -1
+                                   : ::open(reachable.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (fd < 0) {
+                    error = errno == ENOENT ? 0 : errno;
+                    return std::nullopt;
+                }
+                ::close(fd);
+            }
             if (admission.verdict == Admission::Verdict::tooLarge) {
                 leftOut = true;
                 SimagexLog::shared().write("left out, too large to decode within "
@@ -427,7 +475,9 @@ private:
     {
         ratio = std::clamp(ratio, lastRatio_, 1.0);
         lastRatio_ = ratio;
-        const std::string json = progressJson(ratio, total, path, type == kProgressRunning ? nullptr : &leftOut_);
+        const bool last = type != kProgressRunning;
+        const std::string json =
+            progressJson(ratio, total, path, last ? &leftOut_ : nullptr, last ? &unread_ : nullptr);
         progress_(type, JsonData{json.data(), uint32_t(json.size())});
     }
     void sendFound(FoundBatch& batch)
@@ -445,6 +495,7 @@ private:
     ProgressCallback progress_;
     double lastRatio_ = 0;
     std::vector<ImageWalk::LeftOutFolder> leftOut_;
+    std::vector<UnreadImage> unread_;
 };
 
 int Search::run()
@@ -497,21 +548,26 @@ int Search::run()
     auto lastReport = clock::now();
     std::string current = files.empty() ? std::string() : files.front().path;
     while (collected < total && !gStop.load()) {
-        std::vector<std::tuple<size_t, std::optional<ImageHash>, FileIdentity, bool>> arrived;
+        std::vector<std::tuple<size_t, std::optional<ImageHash>, FileIdentity, bool, int>> arrived;
         {
             std::unique_lock<std::mutex> lock(mutex);
             ready.wait_for(lock, std::chrono::milliseconds(100),
                            [&] { return gStop.load() || slots[collected].done; });
             while (collected < total && slots[collected].done) {
                 arrived.emplace_back(collected, std::move(slots[collected].hash), slots[collected].identity,
-                                     slots[collected].leftOut);
+                                     slots[collected].leftOut, slots[collected].error);
                 ++collected;
             }
         }
-        for (auto& [index, hash, identity, leftOut] : arrived) {
+        for (auto& [index, hash, identity, leftOut, error] : arrived) {
             current = files[index].path;
             if (!hash) {
                 ++unreadable;
+                if (error != 0) {
+                    unread_.push_back({files[index].path, error});
+                    log.write("could not be opened (" + std::to_string(error) + "): " + files[index].path);
+                    continue;
+                }
                 if (!leftOut) {
                     log.writeCode(kReadImageFailed, files[index].path);
                 }
@@ -654,6 +710,12 @@ extern "C" int InitImageDuplicate(const char* logFolder, const char* /*reserved*
         SimagexLog::shared().write("Simagex log opened");
     }
     return code;
+}
+
+extern "C" void SimagexSetOpenErrorForTesting(SimagexOpenErrorHook hook, void* context)
+{
+    gOpenErrorHookContext.store(context);
+    gOpenErrorHook.store(hook);
 }
 
 extern "C" void SimagexSetDecodeHookForTesting(SimagexDecodeHook hook, void* context)

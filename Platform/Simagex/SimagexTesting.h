@@ -19,6 +19,12 @@ SIMAGEX_EXPORT void SimagexSetDecodeHookForTesting(SimagexDecodeHook hook, void*
  * before the image reaches the groups and their report. NULL: none. */
 SIMAGEX_EXPORT void SimagexSetDecodedHookForTesting(SimagexDecodeHook hook, void* context);
 
+/* Called by a decoder with each image's path before it opens the image;
+ * a non-zero answer fails the image as an open failing with that errno
+ * value would (a folder locked after the walk). NULL: none. */
+typedef int (*SimagexOpenErrorHook)(const char* path, void* context);
+SIMAGEX_EXPORT void SimagexSetOpenErrorForTesting(SimagexOpenErrorHook hook, void* context);
+
 /* The bytes of decoded pixels that the decoders may hold at once; 0 gives
  * back the library's own bound. */
 SIMAGEX_EXPORT void SimagexSetDecodeBudgetForTesting(uint64_t bytes);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,19 +34,52 @@ constexpr qsizetype kPieceSize = 1048576;
 
 std::mutex hookMutex;
 std::function<bool(const QByteArray&)> readFailureHook;
+std::function<int(const QByteArray&)> openErrorHook;
+
+// Where the operation running on this thread keeps the files it could not
+// open or read; none outside an operation.
+thread_local std::vector<UnreadFile>* unreadHere = nullptr;
+
+void noteUnread(const QByteArray& path, int error)
+{
+    // A file deleted since the walk is no copy of anything any more.
+    if (!unreadHere || error == ENOENT) {
+        return;
+    }
+    for (const UnreadFile& file : *unreadHere) {
+        if (file.path == path) {
+            return;
+        }
+    }
+    unreadHere->push_back({path, error});
+}
+
+// The errno value an injected failure stands for; 0 when none.
+int injectedError(const QByteArray& path)
+{
+    std::function<bool(const QByteArray&)> failure;
+    std::function<int(const QByteArray&)> error;
+    {
+        std::lock_guard lock(hookMutex);
+        failure = readFailureHook;
+        error = openErrorHook;
+    }
+    // Called unlocked: a hook that waits holds back only its own file.
+    if (error) {
+        if (const int code = error(path)) {
+            return code;
+        }
+    }
+    return failure && failure(path) ? EIO : 0;
+}
 
 bool injectedFailure(const QByteArray& path)
 {
-    std::function<bool(const QByteArray&)> hook;
-    {
-        std::lock_guard lock(hookMutex);
-        if (!readFailureHook) {
-            return false;
-        }
-        hook = readFailureHook;
+    const int code = injectedError(path);
+    if (code != 0) {
+        noteUnread(path, code);
     }
-    // Called unlocked: a hook that waits holds back only its own file.
-    return hook(path);
+    return code != 0;
 }
 
 void logReadFailure(const QByteArray& path)
@@ -113,8 +147,12 @@ std::optional<QByteArray> digestOfFile(int dirFd, const char* name, const QByteA
     struct stat st {};
     const int fd = openRegular(dirFd, name, &st);
     if (fd < 0) {
-        if (errno != ENOENT) {
-            TSLOG("打开文件失败:", QString::fromLocal8Bit(std::strerror(errno)), " ", QFile::decodeName(path));
+        const int code = errno;
+        if (code != ENOENT) {
+            TSLOG("打开文件失败:", QString::fromLocal8Bit(std::strerror(code)), " ", QFile::decodeName(path));
+        }
+        if (code != EINVAL) {  // EINVAL: no longer a regular file, so no copy of anything
+            noteUnread(path, code);
         }
         return std::nullopt;
     }
@@ -129,11 +167,13 @@ std::optional<QByteArray> digestOfFile(int dirFd, const char* name, const QByteA
     }
     QCryptographicHash hash(QCryptographicHash::Md5);
     const int64_t read = feed(fd, hash);
+    const int readError = errno;
     struct stat after {};
     const bool unchanged = !expected || (::fstat(fd, &after) == 0 && expected->matches(after));
     ::close(fd);
     if (read < 0) {
         logReadFailure(path);
+        noteUnread(path, readError);
         return std::nullopt;
     }
     if (!unchanged || (expectedSize >= 0 && read != expectedSize)) {
@@ -185,6 +225,12 @@ void setMd5ReadFailureForTesting(std::function<bool(const QByteArray& path)> hoo
 {
     std::lock_guard lock(hookMutex);
     readFailureHook = std::move(hook);
+}
+
+void setOpenErrorForTesting(std::function<int(const QByteArray& path)> hook)
+{
+    std::lock_guard lock(hookMutex);
+    openErrorHook = std::move(hook);
 }
 
 std::optional<QString> md5File(const QByteArray& path, int64_t size)
@@ -442,6 +488,7 @@ std::vector<Opening> openAll(const std::vector<Reading*>& files, const WalkTable
         Reading& r = *files[i];
         const int answer = io.result(asked[i]);
         if (answer < 0) {
+            noteUnread(r.path, -answer);
             if (answer == -ENOENT) {
                 out[i] = Opening::vanished;
             } else {
@@ -1503,5 +1550,8 @@ void AssembleOperation::main()
     if (isCancelled() || (shouldStop && shouldStop())) {
         return;
     }
+    unread_.clear();
+    unreadHere = &unread_;
+    const auto done = qScopeGuard([] { unreadHere = nullptr; });
     GroupReading(*this).run();
 }

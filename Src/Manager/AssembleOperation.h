@@ -12,6 +12,7 @@
 
 #include "Foundation/FileManager.h"
 #include "Foundation/OperationQueue.h"
+#include "Manager/LeftOutFolder.h"
 #include "Model/DuplicateFiles.h"
 
 class WalkTable;
@@ -31,6 +32,10 @@ std::optional<QString> md5Bundle(const QByteArray& path, MembersDigest* members 
 // Tests make reads fail: the hook sees each path before it is opened and
 // returns true to fail its reading. Nothing set means no failures.
 void setMd5ReadFailureForTesting(std::function<bool(const QByteArray& path)> hook);
+
+// Tests make opens fail as the system would: the hook sees each path before
+// it is opened and returns the errno value to fail it with, 0 for none.
+void setOpenErrorForTesting(std::function<int(const QByteArray& path)> hook);
 
 // What decides how a group on a spinning disk is read; tests replace it.
 struct ReadPlanForTesting {
@@ -92,6 +97,9 @@ public:
     void prefetchEdges() const;
     // Whether its queue reads several groups at once (told to the read plan).
     bool parallelQueue = false;
+    // The files of its group that could not be opened or read, and why;
+    // filled by the operation's own run, read once it has ended.
+    const std::vector<UnreadFile>& unreadFiles() const { return unread_; }
 
 protected:
     void main() override;
@@ -111,4 +119,5 @@ private:
     bool deferredWholeOnly_ = false;
     std::vector<uint32_t> diskOrder_;
     std::pair<int, uint64_t> diskPlace_{0, 0};
+    std::vector<UnreadFile> unread_;
 };

@@ -41,3 +41,12 @@ struct LeftOutFolder {
         }
     }
 };
+
+// A file the walk listed that could not be opened or read when its turn
+// came (its folder locked meanwhile, say), and the errno value of why: a
+// group it may have belonged to is not known to be complete.
+struct UnreadFile {
+    QByteArray path;  // absolute
+    int error = 0;
+    bool operator==(const UnreadFile&) const = default;
+};

@@ -243,6 +243,7 @@ bool ScanImagesManager::releaseResults()
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(groups, imagesArray_);
         std::swap(leftOut, leftOutFolders_);
+        unreadFiles_.clear();
     }
     {
         std::lock_guard<std::mutex> lock(lateMutex_);
@@ -283,6 +284,12 @@ QList<LeftOutFolder> ScanImagesManager::leftOutFolders() const
     return leftOutFolders_;
 }
 
+QList<UnreadFile> ScanImagesManager::unreadFiles() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unreadFiles_;
+}
+
 void ScanImagesManager::leaveOutTrash()
 {
     // What lies in the Trash the user has already removed: an image there is
@@ -301,6 +308,7 @@ void ScanImagesManager::leaveOutTrash()
     std::lock_guard<std::mutex> lock(mutex_);
     scanFolderList_ = kept;
     leftOutFolders_ = leftOut;
+    unreadFiles_.clear();
 }
 
 qint64 ScanImagesManager::getFileSize(const QString& number, const QString& sizeType)
@@ -572,6 +580,17 @@ void ScanImagesManager::progressDidChanged(const QByteArray& json, int type)
     if (!walkLeftOut.isEmpty()) {
         std::lock_guard<std::mutex> lock(mutex_);
         leftOutFolders_ += walkLeftOut;
+    }
+    // Images listed that could not be opened when their turn came.
+    QList<UnreadFile> unread;
+    for (const QJsonValue& value : top.value(QStringLiteral("unread_files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        unread.append({pathBytes(file.value(QStringLiteral("path")).toString()),
+                       file.value(QStringLiteral("error")).toInt(0)});
+    }
+    if (!unread.isEmpty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        unreadFiles_ += unread;
     }
     if (!stopRequested_.load()) {
         // The last groups reported are still being made: the end has them.

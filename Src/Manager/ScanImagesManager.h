@@ -134,6 +134,9 @@ public:
     QByteArrayList scanFolderList() const;
     // The chosen folders the last search left out (the Trash), and why.
     QList<LeftOutFolder> leftOutFolders() const;
+    // The images the last search listed but could not open when their turn
+    // came, and why: they were compared with none.
+    QList<UnreadFile> unreadFiles() const;
     void sortDupImageGroup();
     static void sortDupImage(ScanImagesGroupItem& group);
     // The bytes a reported path stands for (\udc80 ... \udcff are raw bytes).
@@ -187,6 +190,7 @@ private:
     qint64 groupNameNum_ = 1;
     QByteArrayList scanFolderList_;
     QList<LeftOutFolder> leftOutFolders_;
+    QList<UnreadFile> unreadFiles_;
     double startScanTime_ = 0;
     double callBackTime_ = 0;
     double lastCallbackTimeProcess_ = 0;

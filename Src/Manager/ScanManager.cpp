@@ -119,6 +119,11 @@ void ScanManager::resetScan()
     }
     foundFilesCount_.store(0);
     foundFilesSize_.store(0);
+    {
+        std::lock_guard lock(unreadMutex_);
+        unreadFiles_.clear();
+        unreadPaths_.clear();
+    }
     errorRemoveCount_.store(0);
     scanningProgress_.store(0.0);
 }
@@ -319,10 +324,6 @@ struct ScanManager::ScanRun {
     int inQueue[2] = {0, 0};  // of those, in the one-at-a-time queue and in the parallel one
     // Groups to read again one at a time, with their share of the progress.
     std::vector<std::pair<std::shared_ptr<AssembleOperation>, std::shared_ptr<GroupWork>>> deferred;
-    // Groups reach the results in the order of their numbers, however the
-    // workers finish: the lists read the same on every run and medium.
-    uint64_t nextFiled = 0;
-    std::map<uint64_t, std::vector<DuplicateFilesPtr>> done;
     bool abandoned = false;
     std::atomic<bool> gone{false};  // `abandoned`, read without the lock
 };
@@ -446,22 +447,57 @@ void ScanManager::file(ScanRun& run, uint64_t number, std::vector<DuplicateFiles
     if (run.abandoned) {
         return;  // the results of a scan that ended without this group are shown already
     }
+    // Each group goes to the results as soon as it is found: one still being
+    // read (a large file, cold) holds back no other. Its number gives it its
+    // place once the scan ends (sortByScanPlace).
+    uint64_t index = 0;
     for (const DuplicateFilesPtr& group : groups) {
+        group->setScanPlace((number << 32) | index++);
         if (!group->infos().isEmpty()) {
             foundFilesCount_.fetch_add(group->fileCount());
             foundFilesSize_.fetch_add(group->totalSize());
         }
     }
-    run.done.emplace(number, std::move(groups));
-    // What is now next in order goes over in one step of the append queue,
-    // not one step per group.
-    std::vector<DuplicateFilesPtr> ready;
-    for (auto it = run.done.begin(); it != run.done.end() && it->first == run.nextFiled;
-         it = run.done.erase(it), ++run.nextFiled) {
-        ready.insert(ready.end(), std::make_move_iterator(it->second.begin()),
-                     std::make_move_iterator(it->second.end()));
+    appendAll(std::move(groups));
+}
+
+void ScanManager::noteUnread(const AssembleOperation* op, std::vector<DuplicateFilesPtr>& groups)
+{
+    if (!op || op->unreadFiles().empty()) {
+        return;
     }
-    appendAll(std::move(ready));
+    for (const DuplicateFilesPtr& group : groups) {
+        group->setMayBeIncomplete(true);
+    }
+    std::lock_guard lock(unreadMutex_);
+    for (const UnreadFile& file : op->unreadFiles()) {
+        if (!unreadPaths_.contains(file.path)) {
+            unreadPaths_.insert(file.path);
+            unreadFiles_.append(file);
+        }
+    }
+}
+
+QList<UnreadFile> ScanManager::unreadFiles() const
+{
+    std::lock_guard lock(unreadMutex_);
+    return unreadFiles_;
+}
+
+void ScanManager::sortByScanPlace()
+{
+    // Sorted copies take the lists' place: a screen still holding a list it
+    // read during the scan keeps it as it was.
+    std::lock_guard lock(resultsMutex_);
+    const auto byPlace = [](const DuplicateFilesPtr& a, const DuplicateFilesPtr& b) {
+        return a->scanPlace() < b->scanPlace();
+    };
+    for (DuplicateFilesList* list : {&results_.totalFiles, &results_.documentFiles, &results_.pictureFiles,
+                                     &results_.audioFiles, &results_.videoFiles, &results_.otherFiles}) {
+        DuplicateFilesList sorted = *list;
+        std::stable_sort(sorted.begin(), sorted.end(), byPlace);
+        *list = std::move(sorted);
+    }
 }
 
 void ScanManager::landed(ScanRun& run, bool parallel, uint64_t number, std::vector<DuplicateFilesPtr> groups,
@@ -510,16 +546,7 @@ void ScanManager::abandon(ScanRun& run)
             lendWorker(parallel, +1);
         }
     }
-    // What was hashed goes over in its order; the numbers of the groups
-    // left behind are passed over.
-    std::vector<DuplicateFilesPtr> ready;
-    for (auto& entry : run.done) {
-        ready.insert(ready.end(), std::make_move_iterator(entry.second.begin()),
-                     std::make_move_iterator(entry.second.end()));
-    }
-    run.done.clear();
     run.deferred.clear();
-    appendAll(std::move(ready));
     TSLOG("scan stopped with ", QString::number(run.queued), " grouping operations still at work");
 }
 
@@ -554,19 +581,6 @@ void ScanManager::tellStop(ScanRun& run)
     run.stopTold = true;
     if (auto d = delegate_.call()) {
         d->stopScan();
-    }
-}
-
-void ScanManager::passOver(ScanRun& run, size_t from)
-{
-    // The groups never handed to a worker will not come: their numbers are
-    // passed over, so every group already hashed (the heavy ones ran first,
-    // under higher numbers) is still filed.
-    std::lock_guard lock(run.mutex);
-    for (size_t j = from; j < run.order.size(); ++j) {
-        if ((*run.sizes)[run.order[j]].count >= 2) {
-            file(run, run.numbers[run.order[j]], {});
-        }
     }
 }
 
@@ -636,7 +650,6 @@ void ScanManager::queueGroups(const std::shared_ptr<ScanRun>& run)
         tickSingles(run, singles);
         singles = 0;
         if (scanStop_.load() || !admit(*run)) {
-            passOver(*run, k);
             tellStop(*run);
             return;
         }
@@ -660,6 +673,9 @@ void ScanManager::queueGroups(const std::shared_ptr<ScanRun>& run)
             if (!deferred) {
                 creditEnd(*run, *work);
             }
+            if (!run->gone.load()) {
+                noteUnread(self.get(), *groups);
+            }
             landed(*run, true, number, std::move(*groups), deferred ? self : nullptr, work);
         });
         {
@@ -677,15 +693,24 @@ void ScanManager::readColdGroups(const std::shared_ptr<ScanRun>& run)
         return;
     }
     // The groups not in memory, one at a time, in the order of their place
-    // on the disk, each file in that order too, so the head sweeps once.
+    // on the disk, each file in that order too, so the head sweeps once:
+    // first the light ones, then the heavy ones. A few large files read
+    // cold can take minutes; the many small groups are found before them
+    // instead of after.
     std::vector<std::pair<std::shared_ptr<AssembleOperation>, std::shared_ptr<GroupWork>>> cold;
     {
         std::lock_guard lock(run->mutex);
         cold.swap(run->deferred);
     }
-    std::stable_sort(cold.begin(), cold.end(),
-                     [](const auto& a, const auto& b) { return a.first->diskPlace() < b.first->diskPlace(); });
     const WalkTable& table = *run->table;
+    const auto heavy = [&table](const AssembleOperation& op) {
+        const auto& order = op.diskOrder();
+        return !order.empty() && uint64_t(table.files()[order.front()].size) * order.size() >= kHeavyBytes;
+    };
+    std::stable_sort(cold.begin(), cold.end(), [&heavy](const auto& a, const auto& b) {
+        return std::make_pair(heavy(*a.first), a.first->diskPlace()) <
+               std::make_pair(heavy(*b.first), b.first->diskPlace());
+    });
     for (auto& [probe, work] : cold) {
         if (scanStop_.load() || !admit(*run)) {
             tellStop(*run);
@@ -698,8 +723,12 @@ void ScanManager::readColdGroups(const std::shared_ptr<ScanRun>& run)
         op->setReadOrder(order, probe->deferredWholeOnly());
         probe.reset();
         const auto groups = collectGroups(*op);
-        op->setCompletionBlock([this, run, work, groups, number = run->sequence++] {
+        std::weak_ptr<AssembleOperation> weak = op;
+        op->setCompletionBlock([this, run, weak, work, groups, number = run->sequence++] {
             creditEnd(*run, *work);
+            if (!run->gone.load()) {
+                noteUnread(weak.lock().get(), *groups);
+            }
             landed(*run, false, number, std::move(*groups), nullptr, nullptr);
         });
         {
@@ -738,6 +767,7 @@ void ScanManager::awaitGroups(const std::shared_ptr<ScanRun>& run)
     run->sizes = nullptr;
     // Groups handed over by the last operations are filed before the end is told.
     appendQueue_.waitUntilAllOperationsAreFinished();
+    sortByScanPlace();
 }
 
 void ScanManager::endScan(ScanRun& run)

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include "Foundation/OperationQueue.h"
@@ -155,8 +156,8 @@ public:
     uint64_t otherFilesSize() const;
 
     // The copies found so far by the running scan and their bytes: each
-    // group counts as soon as it is found, also while an earlier one (a big
-    // file still being read) keeps it from the ordered results.
+    // group counts as soon as it is found; it reaches the results at once
+    // too, and its place among them at the scan's end.
     int foundFilesCount() const { return foundFilesCount_.load(); }
     uint64_t foundFilesSize() const { return foundFilesSize_.load(); }
 
@@ -234,6 +235,9 @@ public:
 
     // The chosen folders the last walk left out, and why.
     QList<LeftOutFolder> leftOutFolders() const { return rootReport_.leftOutFolders(); }
+    // The files the last scan listed but could not read when their turn
+    // came, and why, in the order met.
+    QList<UnreadFile> unreadFiles() const;
     // True when the last walk walked none of the chosen folders.
     bool scannedNoFolder() const { return rootReport_.scannedNoFolder(); }
 
@@ -274,12 +278,16 @@ private:
     void abandon(ScanRun& run);
     bool admit(ScanRun& run);
     void tellStop(ScanRun& run);
-    void passOver(ScanRun& run, size_t from);
     // Files the groups, in one step of the append queue.
     void appendAll(std::vector<DuplicateFilesPtr> groups);
     void file(ScanRun& run, uint64_t number, std::vector<DuplicateFilesPtr> groups);
+    // Puts the results in the order of the groups' places, at the end.
+    void sortByScanPlace();
     void landed(ScanRun& run, bool parallel, uint64_t number, std::vector<DuplicateFilesPtr> groups,
                 std::shared_ptr<AssembleOperation> deferred, std::shared_ptr<GroupWork> work);
+    // Takes the files an operation could not read: named with the results,
+    // and each group of their size marked as perhaps incomplete.
+    void noteUnread(const AssembleOperation* op, std::vector<DuplicateFilesPtr>& groups);
     void credit(ScanRun& run, uint64_t work);
     void creditRead(ScanRun& run, GroupWork& group, uint64_t bytes);
     void creditEnd(ScanRun& run, GroupWork& group);
@@ -330,6 +338,9 @@ private:
                            std::shared_ptr<const std::vector<QByteArray>> whiteList);
     WalkRules duplicateWalkRules();
     ScanRootReport rootReport_;
+    mutable std::mutex unreadMutex_;
+    QList<UnreadFile> unreadFiles_;
+    QSet<QByteArray> unreadPaths_;
 
     std::mutex lendMutex_;
     int lentWorkers_[2] = {0, 0};  // to the one-at-a-time queue, to the parallel one

@@ -39,12 +39,23 @@ public:
     // for empty files); empty when not known (a band of large files).
     const QString& contentDigest() const { return contentDigest_; }
     void setContentDigest(QString digest) { contentDigest_ = std::move(digest); }
+    // Where a scan puts the group in its results once it has ended: groups
+    // are shown as they are found, and ordered by this at the end, so the
+    // lists read the same on every run whichever group was found first.
+    uint64_t scanPlace() const { return scanPlace_; }
+    void setScanPlace(uint64_t place) { scanPlace_ = place; }
+    // A file of the group's size could not be read when its turn came: it
+    // may have been one more copy. Set before the group is shown.
+    bool mayBeIncomplete() const { return mayBeIncomplete_; }
+    void setMayBeIncomplete(bool incomplete) { mayBeIncomplete_ = incomplete; }
 
 private:
     QList<FileInfoPtr> infos_;
     uint64_t totalSize_ = 0;
     uint64_t uiSelectedSize_ = 0;
     QString contentDigest_;
+    uint64_t scanPlace_ = 0;
+    bool mayBeIncomplete_ = false;
     std::atomic<ControlState> selectState_{ControlState::off};
 };
 

@@ -581,6 +581,8 @@ void ScanViewController::displayScanningView()
         ui_->leftBox->setContentView(leftScanningViewCtr());
         ui_->leftBox->setFillColor(Qt::white);
         leftScanningViewCtr()->startTimer();
+        connect(leftScanningViewCtr()->myTimer(), &QTimer::timeout, this, &ScanViewController::followFoundGroups,
+                Qt::UniqueConnection);
         // In place before the engine's first report.
         ScanManager::default_().setDelegate(this);
         ScanManager::default_().scanDuplicateFile();
@@ -746,13 +748,17 @@ void ScanViewController::displayScanFinishedView()
                                         : ScanManager::default_().totalFiles().isEmpty();
     const QList<LeftOutFolder> leftOut = largeFileMode_ ? LargeFilesManager::default_().leftOutFolders()
                                                         : ScanManager::default_().leftOutFolders();
-    updateLeftOutNotice(leftOut);
+    // Files listed but not read when their turn came: their copies may be missing.
+    const QList<UnreadFile> unread = largeFileMode_ ? QList<UnreadFile>() : ScanManager::default_().unreadFiles();
+    updateLeftOutNotice(leftOut, unread);
     if (nothing) {
         NotDataFinishedViewController* empty = notDataFinishedViewCtr();
         // A scan that walked none of the folders found nothing because it
         // looked nowhere: the screen says so rather than that nothing is there.
-        empty->setLeftOutFolders(leftOut, largeFileMode_ ? LargeFilesManager::default_().scannedNoFolder()
-                                                         : ScanManager::default_().scannedNoFolder());
+        empty->setLeftOutFolders(leftOut,
+                                 largeFileMode_ ? LargeFilesManager::default_().scannedNoFolder()
+                                                : ScanManager::default_().scannedNoFolder(),
+                                 unread);
         ui_->contentBox->setContentView(empty);
         displayLoading(false);
         QPointer<ScanViewController> self(this);
@@ -822,13 +828,13 @@ void ScanViewController::displayScanFinishedView()
     });
 }
 
-void ScanViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut)
+void ScanViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut, const QList<UnreadFile>& unread)
 {
-    if (leftOut.isEmpty()) {
+    if (leftOut.isEmpty() && unread.isEmpty()) {
         ui_->leftOutNoticeView->hide();
         return;
     }
-    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutNoticeLabel, leftOut, true, 3);
+    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutNoticeLabel, leftOut, true, 3, unread);
     ui_->leftOutNoticeView->show();
 }
 

@@ -304,10 +304,13 @@ private:
     void countLaunch();
     void showPathRefresh();
     void showProgressRefresh();
+    // On the scanning clock: the right side takes the groups found since it
+    // was last filled, also while no progress or path comes (a long read).
+    void followFoundGroups();
     void showScanFinished();
     // The notice of the folders the scan left out: shown over the results
     // when there are any, else hidden.
-    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut);
+    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut, const QList<UnreadFile>& unread);
     void tallyRemoval();
     void finishFolderChoice(const QByteArray& path);
     void keepRemoveTypeInForce();
@@ -331,6 +334,7 @@ private:
     DisplayViewType displayViewType_ = DisplayViewType::displayViewTypeScanFinished;
     GALogData gALogData_;
     LastScanRefresh lastScanRefresh_;
+    double lastFoundGroupsTime_ = -1.0;  // when followFoundGroups last filled the right side
     double lastScanProgress_ = 0.0;
     bool isClickNameDown_ = false;
     bool isClickNameUp_ = false;

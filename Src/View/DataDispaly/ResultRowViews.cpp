@@ -1,6 +1,7 @@
 #include "ResultRowViews.h"
 
 #include "CellLooks.h"
+#include "Foundation/Bundle.h"
 #include "Main/Utilities.h"
 #include <QAbstractItemView>
 
@@ -8,7 +9,10 @@
 #include "View/CustomView/KPLLeftDataTableRowView.h"
 #include "View/Extension/KPLExtensionView.h"
 
+#include <QBoxLayout>
 #include <QLabel>
+
+#include "QVLibrary/RYTImage.h"
 
 namespace ResultRowViews {
 
@@ -46,6 +50,35 @@ void showSelectCount(QLabel* label, int selected, int count)
     label->setTextFormat(Qt::RichText);
     label->setText(styled.toHtml());
     label->show();
+}
+
+QString mayBeIncompleteText()
+{
+    return localized("A file of this size could not be read: this group may be missing a copy.");
+}
+
+QLabel* showMayBeIncomplete(QLabel* beside, bool incomplete)
+{
+    QWidget* row = beside->parentWidget();
+    auto* mark = row->findChild<QLabel*>(QStringLiteral("incompleteMark"), Qt::FindDirectChildrenOnly);
+    if (!mark) {
+        if (!incomplete) {
+            return nullptr;
+        }
+        mark = new QLabel(row);
+        mark->setObjectName(QStringLiteral("incompleteMark"));
+        mark->setFixedSize(14, 14);
+        mark->setPixmap(RYTImage::named(QStringLiteral("exclamation")).pixmap(QSize(14, 14), row->devicePixelRatioF()));
+        mark->setToolTip(mayBeIncompleteText());
+        mark->setAccessibleName(mayBeIncompleteText());
+        auto* layout = qobject_cast<QBoxLayout*>(row->layout());
+        const int at = layout ? layout->indexOf(beside) : -1;
+        if (at >= 0) {
+            layout->insertWidget(at, mark);
+        }
+    }
+    mark->setVisible(incomplete);
+    return mark;
 }
 
 }  // namespace ResultRowViews

@@ -21,4 +21,11 @@ RYTableRowView* rowView(RYTableRowViewHost* host, int row, const QMarginsF& inse
 // "n / count" with n in the highlight colour, or a hidden label when n is 0.
 void showSelectCount(QLabel* label, int selected, int count);
 
+// The mark of a group that may be missing a copy (a file of its size could
+// not be read), placed just before `beside` in its row and made the first
+// time it is needed; hidden when `incomplete` is false. Its tool tip says why.
+QLabel* showMayBeIncomplete(QLabel* beside, bool incomplete);
+// The text of that tool tip.
+QString mayBeIncompleteText();
+
 }  // namespace ResultRowViews

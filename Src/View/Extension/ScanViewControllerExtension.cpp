@@ -204,6 +204,23 @@ void ScanViewController::showProgressRefresh()
     }
 }
 
+void ScanViewController::followFoundGroups()
+{
+    if (largeFileMode_ || displayViewType_ != DisplayViewType::displayViewTypeScanning) {
+        return;
+    }
+    const ScanManager& engine = ScanManager::default_();
+    if (engine.scanFinished() || engine.scanStop()) {
+        return;
+    }
+    const double t = leftScanningViewCtr()->timeSeconds();
+    if (std::abs(t - lastFoundGroupsTime_) < 0.5 || engine.totalFiles().size() == rightDataFilesArray_.size()) {
+        return;
+    }
+    lastFoundGroupsTime_ = t;
+    displayRightDataView();
+}
+
 void ScanViewController::showPathRefresh()
 {
     pathRefreshPending_.store(false);

@@ -45,9 +45,10 @@ FinishNotDupImagesViewController::FinishNotDupImagesViewController(QWidget* pare
     ui_->leftOutLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void FinishNotDupImagesViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut)
+void FinishNotDupImagesViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut,
+                                                         const QList<UnreadFile>& unread)
 {
-    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutLabel, leftOut, true, 8);
+    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutLabel, leftOut, true, 8, unread);
 }
 
 FinishNotDupImagesViewController::~FinishNotDupImagesViewController() = default;

@@ -6,6 +6,7 @@
 
 class QLabel;
 struct LeftOutFolder;
+struct UnreadFile;
 namespace Ui {
 class FinishNotDupImagesViewController;
 }
@@ -23,7 +24,8 @@ public:
     QLabel* leftOutLabel() const;
     // Names the chosen folders the search left out, each with its reason;
     // none hides the lines.
-    void setLeftOutFolders(const QList<LeftOutFolder>& leftOut);
+    // Also the images that could not be opened when their turn came.
+    void setLeftOutFolders(const QList<LeftOutFolder>& leftOut, const QList<UnreadFile>& unread);
 
 private:
     std::unique_ptr<Ui::FinishNotDupImagesViewController> ui_;

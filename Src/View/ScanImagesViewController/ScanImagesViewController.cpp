@@ -29,6 +29,10 @@
 #include "View/CustomView/TruncatingLabel.h"
 #include "View/Extension/KPLExtension.h"
 #include "Window/FinishWindowController.h"
+#include "View/CustomView/KPLBox.h"
+#include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
+#include "View/Extension/ScanScreenLook.h"
+#include "QVLibrary/RYTImage.h"
 #include "Window/ModalOverlay.h"
 #include "Window/SheetWindowController.h"
 
@@ -225,8 +229,45 @@ void ScanImagesViewController::viewDidLoad()
     setMainContent(imagesScanningViewCtr());
     engine().setScanState(1);
     setUpView();
+    leftOutNoticeConfig();
     configPopBtn();
 }
+
+void ScanImagesViewController::leftOutNoticeConfig()
+{
+    // The notice of the duplicate and large-file results, on a surface that
+    // stays light in either appearance.
+    ui_->leftOutNoticeBox->setContentView(ui_->leftOutNoticeContent);
+    ui_->leftOutNoticeBox->setFillColor(Qt::white);
+    ui_->leftOutNoticeBox->setBorderWidth(1.0);
+    ui_->leftOutNoticeBox->setBorderColor(color256(240, 140, 26, 0.5));
+    ui_->leftOutNoticeBox->setCornerRadius(6.0);
+    ui_->leftOutNoticeIcon->setPixmap(
+        RYTImage::named(QStringLiteral("exclamation")).pixmap(QSize(16, 16), devicePixelRatioF()));
+    QFont text = ui_->leftOutNoticeLabel->font();
+    text.setPixelSize(12);
+    ui_->leftOutNoticeLabel->setFont(text);
+    QColor color = RYTDarkMode::colorNamed(QStringLiteral("TitleLabelColor"), false);
+    color.setAlphaF(0.8f);
+    ScanScreenLook::keepColor(ui_->leftOutNoticeLabel, QPalette::WindowText, color);
+    // A long path is cut, never a reason to widen the window.
+    ui_->leftOutNoticeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui_->leftOutNoticeView->hide();
+}
+
+void ScanImagesViewController::updateLeftOutNotice(const QList<LeftOutFolder>& leftOut,
+                                                   const QList<UnreadFile>& unread)
+{
+    if (leftOut.isEmpty() && unread.isEmpty()) {
+        ui_->leftOutNoticeView->hide();
+        return;
+    }
+    NotDataFinishedViewController::showLeftOutLines(ui_->leftOutNoticeLabel, leftOut, true, 3, unread);
+    ui_->leftOutNoticeView->show();
+}
+
+QWidget* ScanImagesViewController::leftOutNoticeView() const { return ui_->leftOutNoticeView; }
+QLabel* ScanImagesViewController::leftOutNoticeLabel() const { return ui_->leftOutNoticeLabel; }
 
 void ScanImagesViewController::setUpView()
 {
@@ -420,6 +461,7 @@ void ScanImagesViewController::scanEnded(bool stopped)
         ui_->backBtn->show();
         ImagesScanResultViewController* result = imageResultViewCtr();
         setMainContent(result);
+        updateLeftOutNotice(images.leftOutFolders(), images.unreadFiles());
         result->reloadListViewData(dupImagesArray_, true);
         if (!stopped) {
             GACollectionManager::default_().collectionResultGA(dupImagesArray_);
@@ -434,7 +476,9 @@ void ScanImagesViewController::scanEnded(bool stopped)
         if (!stopped) {
             empty->tipsLabel()->setText(localized("There are no similar images found on your computer."));
         }
-        empty->setLeftOutFolders(images.leftOutFolders());
+        // The no-result view names them itself.
+        updateLeftOutNotice({}, {});
+        empty->setLeftOutFolders(images.leftOutFolders(), images.unreadFiles());
         ui_->selectTip->hide();
         ui_->selectCount->hide();
         ui_->popUpButton->hide();

@@ -19,6 +19,8 @@ class FinishWindowController;
 class ImagesDeleteViewController;
 class ImagesScanningViewController;
 class QFrame;
+struct LeftOutFolder;
+struct UnreadFile;
 class QLabel;
 class RYTButton;
 class ScanImagesManager;
@@ -95,6 +97,9 @@ public:
     QLabel* selectTip() const;
     QLabel* selectCount() const;
     QFrame* mainBox() const;
+    // Above the results: the folders the search left out, and why.
+    QWidget* leftOutNoticeView() const;
+    QLabel* leftOutNoticeLabel() const;
     QWidget* mainBoxContent() const { return mainBoxContent_; }
     ImagesScanningViewController* imagesScanningViewCtr();
     ImagesScanResultViewController* imageResultViewCtr();
@@ -139,6 +144,8 @@ private:
     class Relay;
     void viewDidLoad();
     void setUpView();
+    void leftOutNoticeConfig();
+    void updateLeftOutNotice(const QList<LeftOutFolder>& leftOut, const QList<UnreadFile>& unread);
     void configPopBtn();
     void setMainContent(QWidget* view);
     void setActionButton(const QString& title);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <QFile>
+#include <QHash>
 #include <QLayout>
 #include <QScrollArea>
 #include <QStyle>
@@ -101,24 +103,42 @@ void NotDataFinishedViewController::showHeadline()
     ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Complete"));
 }
 
-void NotDataFinishedViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut, bool scannedNothing)
+void NotDataFinishedViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut, bool scannedNothing,
+                                                     const QList<UnreadFile>& unread)
 {
     nothingScanned_ = scannedNothing;
     showHeadline();
-    showLeftOutLines(ui_->leftOutLabel, leftOut, !scannedNothing, 8);
+    showLeftOutLines(ui_->leftOutLabel, leftOut, !scannedNothing || !unread.isEmpty(), 8, unread);
 }
 
 void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading,
-                                                     int visibleLines)
+                                                     int visibleLines, const QList<UnreadFile>& unread)
 {
-    QString lines = leftOutLines(leftOut, int(leftOut.size()));
+    const QStringList notRead = unreadLines(unread);
+    QStringList all;
+    if (!leftOut.isEmpty()) {
+        all << leftOutLines(leftOut, int(leftOut.size()));
+    }
+    all += notRead;
+    QString lines = all.join(QLatin1Char('\n'));
     if (!lines.isEmpty()) {
-        // Every folder is named: a long list scrolls below a line that
-        // counts them.
-        if (leftOut.size() > visibleLines) {
-            lines = localized("Not scanned: %1 folders").arg(leftOut.size()) + QLatin1Char('\n') + lines;
+        // Every folder and file is named: a long list scrolls below a line
+        // that counts them.
+        if (leftOut.size() + notRead.size() > visibleLines) {
+            QString count;
+            if (notRead.isEmpty()) {
+                count = localized("Not scanned: %1 folders").arg(leftOut.size());
+            } else if (leftOut.isEmpty()) {
+                count = localized("Not read: %1 files").arg(unread.size());
+            } else {
+                count = localized("Not scanned: %1 folders; not read: %2 files").arg(leftOut.size()).arg(unread.size());
+            }
+            lines = count + QLatin1Char('\n') + lines;
         } else if (heading) {
-            lines = localized("Not scanned:") + QLatin1Char('\n') + lines;
+            const QString title = notRead.isEmpty()   ? localized("Not scanned:")
+                                  : leftOut.isEmpty() ? localized("Not read:")
+                                                      : localized("Not scanned or not read:");
+            lines = title + QLatin1Char('\n') + lines;
         }
     }
     label->setText(lines);
@@ -200,22 +220,108 @@ QString reasonText(LeftOutFolder::Reason reason)
 
 }  // namespace
 
-QString NotDataFinishedViewController::leftOutLines(const QList<LeftOutFolder>& leftOut, int maxLines)
+namespace {
+
+// A path as a line shows it: too long, it is cut in the middle.
+QString shownPath(const QByteArray& bytes)
 {
     constexpr qsizetype kLongest = 96;
+    QString path = shownName(bytes);
+    if (path.size() > kLongest) {
+        path = keepCodesWhole(path, path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2));
+    }
+    return path;
+}
+
+QString errorText(int error)
+{
+    return QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
+}
+
+}  // namespace
+
+QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& unread)
+{
+    // Files of one folder with one reason, in the order their first was met.
+    struct Batch {
+        QByteArray folder;
+        LeftOutFolder::Reason reason;
+        int error;
+        QList<QByteArray> paths;
+    };
+    constexpr qsizetype kFolderFrom = 4;
+    std::vector<Batch> batches;
+    QHash<QByteArray, size_t> batchOf;  // folder, reason and error as one key
+    for (const UnreadFile& file : unread) {
+        const qsizetype slash = file.path.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? file.path.left(slash) : QByteArray("/");
+        const LeftOutFolder::Reason reason = LeftOutFolder::reasonOf(file.error);
+        const int error = reason == LeftOutFolder::Reason::cannotList ? file.error : 0;
+        const QByteArray key = folder + '\0' + QByteArray::number(int(reason)) + ':' + QByteArray::number(error);
+        const auto found = batchOf.constFind(key);
+        if (found == batchOf.constEnd()) {
+            batchOf.insert(key, batches.size());
+            batches.push_back({folder, reason, error, {file.path}});
+        } else {
+            batches[*found].paths.append(file.path);
+        }
+    }
+    QStringList lines;
+    for (const Batch& batch : batches) {
+        if (batch.paths.size() >= kFolderFrom) {
+            QString line;
+            switch (batch.reason) {
+            case LeftOutFolder::Reason::unreadable:
+                line = localized("%1: %2 files you may not read");
+                break;
+            case LeftOutFolder::Reason::vanished:
+                line = localized("%1: %2 files deleted or moved during the scan");
+                break;
+            default:
+                line = localized("%1: %2 files could not be read");
+                break;
+            }
+            line = line.arg(shownPath(batch.folder)).arg(batch.paths.size());
+            if (batch.error > 0) {
+                line += errorText(batch.error);
+            }
+            lines << line;
+            continue;
+        }
+        for (const QByteArray& path : batch.paths) {
+            QString line;
+            switch (batch.reason) {
+            case LeftOutFolder::Reason::unreadable:
+                line = localized("%1: you may not read it");
+                break;
+            case LeftOutFolder::Reason::vanished:
+                line = localized("%1: deleted or moved during the scan");
+                break;
+            default:
+                line = localized("%1: could not be read");
+                break;
+            }
+            line = line.arg(shownPath(path));
+            if (batch.error > 0) {
+                line += errorText(batch.error);
+            }
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+QString NotDataFinishedViewController::leftOutLines(const QList<LeftOutFolder>& leftOut, int maxLines)
+{
     QStringList lines;
     for (const LeftOutFolder& folder : leftOut) {
         if (lines.size() == maxLines) {
             lines << localized("and %1 more").arg(leftOut.size() - maxLines);
             break;
         }
-        QString path = shownName(folder.path);
-        if (path.size() > kLongest) {
-            path = keepCodesWhole(path, path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2));
-        }
-        QString line = reasonText(folder.reason).arg(path);
+        QString line = reasonText(folder.reason).arg(shownPath(folder.path));
         if (folder.reason == LeftOutFolder::Reason::cannotList && folder.error > 0) {
-            line += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(folder.error)) + QLatin1Char(')');
+            line += errorText(folder.error);
         }
         lines << line;
     }

@@ -3,12 +3,15 @@
 #include <functional>
 #include <memory>
 
+#include <QStringList>
+
 #include "View/Extension/KPLExtensionView.h"
 
 class KPLBox;
 class QLabel;
 class RYTButton;
 struct LeftOutFolder;
+struct UnreadFile;
 class QScrollArea;
 template <typename T>
 class QList;
@@ -36,17 +39,24 @@ public:
     void finishedAction();
 
     // The chosen folders the scan left out; `scannedNothing`: it walked none.
-    void setLeftOutFolders(const QList<LeftOutFolder>& leftOut, bool scannedNothing);
+    // `unread`: files it listed but could not read.
+    void setLeftOutFolders(const QList<LeftOutFolder>& leftOut, bool scannedNothing,
+                           const QList<UnreadFile>& unread = {});
     bool showsNothingScanned() const { return nothingScanned_; }
 
     // One line per folder left out and why, at most `maxLines` of them and
     // then how many more; paths too long for a line are cut in the middle.
     static QString leftOutLines(const QList<LeftOutFolder>& leftOut, int maxLines);
+    // One line per file that could not be read and why; four or more of one
+    // folder with the same reason make one line that names the folder.
+    static QStringList unreadLines(const QList<UnreadFile>& unread);
     // Shows all those lines in `label` (under "Not scanned:" when
     // `heading`), which scrolls, in an area made around it once, when they
     // are more than `visibleLines`; the line above them then counts them.
     // Hides it when none.
-    static void showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading, int visibleLines);
+    // Files not read follow, under "Not read:" (or one heading for both).
+    static void showLeftOutLines(QLabel* label, const QList<LeftOutFolder>& leftOut, bool heading, int visibleLines,
+                                 const QList<UnreadFile>& unread = {});
     static QScrollArea* scrollAreaAround(QLabel* label);
 
     // Outlets.

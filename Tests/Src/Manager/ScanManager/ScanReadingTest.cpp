@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -279,6 +280,124 @@ TEST_F(ScanReadingTest, GroupsAreFiledBySizeWhicheverFinishesFirst)
     }
 }
 
+// A group still being read (a large file, or one the disk is slow to give)
+// holds back no group found meanwhile: each reaches the results as it is
+// found, wherever groups are read side by side; once the scan has ended
+// they stand in size order all the same.
+TEST_F(ScanReadingTest, AGroupStillReadHoldsBackNoGroupFoundMeanwhile)
+{
+    settings({});
+    // The smallest size, so the first in the final order, is the one held.
+    writeBytes("held/a", "hld");
+    writeBytes("held/b", "hld");
+    constexpr int others = 12;
+    for (int i = 0; i < others; ++i) {
+        const QByteArray body(10 + i, char('a' + i));
+        writeBytes(QString("o%1/a").arg(i), body);
+        writeBytes(QString("o%1/b").arg(i), body);
+    }
+    const QByteArray held = bytesOf("held/a");
+    for (Medium medium : {Medium::solid, Medium::spinningInMemory}) {
+        useMedium(medium);
+        delegate.events.clear();
+        std::atomic<bool> go{false};
+        std::atomic<bool> holding{false};
+        setMd5ReadFailureForTesting([&](const QByteArray& path) {
+            if (path == held) {
+                holding = true;
+                while (!go.load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            return false;
+        });
+        const auto release = qScopeGuard([&] { go = true; });
+        engine().setFolderList({QFile::encodeName(scratch())});
+        engine().scanDuplicateFile();
+        ASSERT_TRUE(waitUntil([&] { return holding.load(); }, std::chrono::seconds(60))) << int(medium);
+        // While the held file is read, every other group shows.
+        EXPECT_TRUE(waitUntil([&] { return engine().totalFiles().size() == others; }, std::chrono::seconds(60)))
+            << int(medium) << ": " << engine().totalFiles().size() << " of " << others << " shown";
+        const ScanManager::Results meanwhile = engine().results();
+        EXPECT_EQ(meanwhile.totalFilesCount, 2 * others);
+        EXPECT_EQ(engine().foundFilesCount(), 2 * others);
+        EXPECT_FALSE(delegate.count("finished"));
+        go = true;
+        ASSERT_TRUE(waitUntil([&] { return delegate.count("finished") == 1 && !engine().scaning(); },
+                              std::chrono::seconds(60)));
+        ASSERT_TRUE(engine().waitUntilIdle(60000));
+        QList<int64_t> sizes;
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            sizes << int64_t(group->infos().first()->size());
+        }
+        QList<int64_t> expected{3};
+        for (int i = 0; i < others; ++i) {
+            expected << 10 + i;
+        }
+        EXPECT_EQ(sizes, expected) << int(medium);
+        // The list read meanwhile is left as it was (in the order found).
+        ASSERT_EQ(meanwhile.totalFiles.size(), others);
+        for (const DuplicateFilesPtr& group : meanwhile.totalFiles) {
+            EXPECT_NE(group->infos().first()->size(), 3) << int(medium);
+        }
+        expectConsistentResults();
+    }
+}
+
+// A folder locked after the walk listed it: its files fail to open when
+// their turn comes. Each is named with its reason, and every group of a
+// size one of them had is marked, since it may lack that copy; groups of
+// other sizes are not.
+TEST_F(ScanReadingTest, FilesThatCannotBeReadWhenTheirTurnComesAreNamed)
+{
+    settings({});
+    writeBytes("keep/a", "copy body");
+    writeBytes("keep/b", "copy body");
+    writeBytes("locked/a", "copy body");
+    const QByteArray big(20000, 'b');
+    writeBytes("keep/big1", big);
+    writeBytes("keep/big2", big);
+    writeBytes("locked/big3", big);
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray body(100 + i, char('k' + i));
+        writeBytes(QString("free/s%1").arg(i), body);
+        writeBytes(QString("locked/s%1").arg(i), body);
+    }
+    writeBytes("fine/a", "fine, and read");
+    writeBytes("fine/b", "fine, and read");
+    setOpenErrorForTesting([](const QByteArray& path) { return path.contains("/locked/") ? EACCES : 0; });
+    const auto restore = qScopeGuard([] { setOpenErrorForTesting(nullptr); });
+    for (Medium medium : {Medium::solid, Medium::spinningInMemory, Medium::spinningCold}) {
+        useMedium(medium);
+        delegate.events.clear();
+        scan({scratch()});
+        EXPECT_EQ(text(groups()), text({{"fine/a", "fine/b"}, {"keep/a", "keep/b"}, {"keep/big1", "keep/big2"}}))
+            << int(medium);
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            const QString first = group->infos().first()->displayPath();
+            EXPECT_EQ(group->mayBeIncomplete(), first.contains("/keep/")) << first.toStdString() << " " << int(medium);
+        }
+        QStringList unread;
+        for (const UnreadFile& file : engine().unreadFiles()) {
+            unread << QFile::decodeName(file.path).mid(scratch().size() + 1);
+            EXPECT_EQ(file.error, EACCES) << file.path.toStdString();
+        }
+        unread.sort();
+        EXPECT_EQ(unread, QStringList({"locked/a", "locked/big3", "locked/s1", "locked/s2", "locked/s3"}))
+            << int(medium);
+    }
+    // The next scan finds them again, and names nothing.
+    setOpenErrorForTesting(nullptr);
+    useMedium(Medium::solid);
+    delegate.events.clear();
+    scan({scratch()});
+    EXPECT_TRUE(engine().unreadFiles().isEmpty());
+    EXPECT_EQ(groups().size(), 6u);
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        EXPECT_FALSE(group->mayBeIncomplete());
+    }
+}
+
 // Only a file whose size and both edges match another's is read whole.
 TEST_F(ScanReadingTest, FilesWhoseEdgesMatchNoOtherAreNeverReadWhole)
 {
@@ -518,10 +637,11 @@ TEST_F(ScanReadingTest, AStopKeepsTheHeavyGroupsHashedBeforeIt)
         useMedium(medium);
         delegate.events.clear();
         delegate.progress.clear();
-        // No small file is read before every heavy group has ended.
+        // No small file is read before every heavy group has been found (a
+        // slow read of one reports progress before it ends).
         setMd5ReadFailureForTesting([&](const QByteArray& path) {
             if (path.contains("/s/")) {
-                waitUntil([&] { return delegate.progressList().size() >= size_t(heavy); }, std::chrono::seconds(30));
+                waitUntil([&] { return engine().foundFilesCount() >= 2 * heavy; }, std::chrono::seconds(30));
             }
             return false;
         });

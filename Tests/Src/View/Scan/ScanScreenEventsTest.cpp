@@ -232,3 +232,54 @@ TEST_F(ScanScreenTest, TheRingAndThePathFollowALargeGroupReadLongAfterTheSmallOn
     EXPECT_LT(panel->circularProgress()->progress(), 0.9);
     EXPECT_EQ(s->displayViewType(), State::displayViewTypeScanning);
 }
+
+// A first scan of the day: nothing is in memory, and a pair of large files
+// lies first on the disk. The many small pairs are read before it, and
+// while it is read (held here, as a cold read of gigabytes holds it) the
+// copies found and the right side show every one of them.
+TEST_F(ScanScreenTest, TheFigureAndTheRightSideFollowTheSmallPairsWhileLargeFilesAreReadCold)
+{
+    writeSparse(QStringLiteral("all/big/a.iso"), 64 << 20);
+    writeSparse(QStringLiteral("all/big/b.iso"), 64 << 20);
+    constexpr int pairs = 40;
+    for (int i = 0; i < pairs; ++i) {
+        const QByteArray body(100 + i, char('a' + i % 26));
+        writeFile(QStringLiteral("all/small/%1a").arg(i), body);
+        writeFile(QStringLiteral("all/small/%1b").arg(i), body);
+    }
+    std::atomic<bool> go{false};
+    ReadPlanForTesting plan;
+    plan.resident = [](const QByteArray&) { return false; };
+    std::atomic<uint64_t> nextBlock{1000};
+    plan.firstBlock = [&](const QByteArray& path) -> uint64_t {
+        return path.contains("/big/") ? (path.endsWith("a.iso") ? 1 : 2) : nextBlock++;
+    };
+    // The whole reading of a large file waits, as the disk would make it.
+    plan.wholeReading = [&](const QByteArray& path) {
+        while (path.contains("/big/") && !go.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    setReadPlanForTesting(plan);
+    ScanManager::default_().setSolidStateForTesting(false);
+    const auto cleanUp = qScopeGuard([&] {
+        go = true;
+        ScanManager::default_().stopScan();
+        ScanManager::default_().waitUntilIdle(60000);
+        setReadPlanForTesting({});
+        setMd5ReadFailureForTesting(nullptr);
+        ScanManager::default_().setSolidStateForTesting(std::nullopt);
+    });
+
+    ScanViewController* s = startScan(scratch() + QStringLiteral("/all"), false);
+    LeftScanningViewController* panel = s->leftScanningViewCtr();
+    const auto found = [panel] { return panel->scanningItemsLabel()->property("plainText").toString(); };
+    const QString allSmall = QStringLiteral("%1 Items").arg(2 * pairs);
+    EXPECT_TRUE(waitUntil([&] { return found() == allSmall; }, std::chrono::seconds(60))) << found().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return s->rightDataFilesArray().size() == pairs; }, std::chrono::seconds(60)))
+        << s->rightDataFilesArray().size() << " of " << pairs << " groups on the right";
+    EXPECT_EQ(s->displayViewType(), State::displayViewTypeScanning);
+    go = true;
+    EXPECT_TRUE(waitForResults());
+    EXPECT_EQ(ScanManager::default_().totalFiles().size(), pairs + 1);
+}

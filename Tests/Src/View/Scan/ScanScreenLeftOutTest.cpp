@@ -18,6 +18,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -168,4 +172,36 @@ TEST(LeftOutLinesTest, EachFolderOnALineWithItsReasonLongPathsCutAndTheRestCount
     ASSERT_EQ(all.size(), 4);
     EXPECT_EQ(all[3], QStringLiteral("/data/") + QString(41, 'x') + QChar(0x2026) + QString(44, 'x') +
                           QStringLiteral("/end: could not be opened"));
+}
+
+TEST(LeftOutLinesTest, FilesNotReadAreNamedOneByOneOrByTheirFolderWhenManyShareAReason)
+{
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    QList<UnreadFile> unread{{"/d/a", EACCES}, {"/d/b", EACCES}, {"/d/c", EACCES}, {"/d/e", EIO}};
+    // Three of one folder: each on its own line; another reason, its own too.
+    EXPECT_EQ(NotDataFinishedViewController::unreadLines(unread),
+              QStringList({"/d/a: you may not read it", "/d/b: you may not read it", "/d/c: you may not read it",
+                           "/d/e: could not be read (" + eio + ")"}));
+    // A fourth with the same reason: the folder, with the count.
+    unread.append({"/d/f", EACCES});
+    unread.append({"/other/g", EACCES});
+    EXPECT_EQ(NotDataFinishedViewController::unreadLines(unread),
+              QStringList({"/d: 4 files you may not read", "/d/e: could not be read (" + eio + ")",
+                           "/other/g: you may not read it"}));
+
+    // Beside the folders left out, under one heading; past the room, counted.
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto* label = new QLabel(&holder);
+    layout->addWidget(label);
+    const QList<LeftOutFolder> folders{{"/home/bob", LeftOutFolder::Reason::otherUsersHome}};
+    NotDataFinishedViewController::showLeftOutLines(label, folders, true, 8, {{"/x/y", EACCES}});
+    EXPECT_EQ(label->text(), QStringLiteral("Not scanned or not read:\n/home/bob: another user's home folder\n"
+                                            "/x/y: you may not read it"));
+    NotDataFinishedViewController::showLeftOutLines(label, {}, true, 8, {{"/x/y", EACCES}});
+    EXPECT_EQ(label->text(), QStringLiteral("Not read:\n/x/y: you may not read it"));
+    NotDataFinishedViewController::showLeftOutLines(label, folders, true, 2, unread);
+    EXPECT_EQ(label->text().split('\n').first(), QStringLiteral("Not scanned: 1 folders; not read: 6 files"));
+    NotDataFinishedViewController::showLeftOutLines(label, {}, true, 2, unread);
+    EXPECT_EQ(label->text().split('\n').first(), QStringLiteral("Not read: 6 files"));
 }

@@ -4,6 +4,7 @@
 #include "ScanImagesScreenSupport.h"
 
 #include "FuseView.h"
+#include "SimagexTesting.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/ResourceValues.h"
 #include "Foundation/Trash.h"
@@ -14,6 +15,7 @@
 #include "Manager/ScanImagesManager.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTCheckBox.h"
+#include "QVLibrary/RYTDarkMode.h"
 #include "View/CustomView/PopUpButton.h"
 #include "View/Extension/KPLExtension.h"
 #include "View/ScanImagesViewController/FinishNotDupImagesViewController.h"
@@ -32,6 +34,7 @@
 #include "Window/SheetWindowController.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -307,6 +310,132 @@ TEST_F(ScanImagesScreenTest, TheNoResultScreenNamesTheTrashAsNotSearched)
     made = scan({scratch() + QStringLiteral("/empty")});
     ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
     EXPECT_FALSE(made->scanfinishEmptyViewCtr()->leftOutLabel()->isVisible());
+}
+
+// Once groups are found, the folders left out are named above them, as the
+// duplicate and large-file results name theirs, in dark text on the
+// notice's white box whatever the desktop's appearance.
+TEST_F(ScanImagesScreenTest, TheResultsNameTheFoldersTheSearchLeftOut)
+{
+    const QString trash = similar::makeImages(dataHome() + QStringLiteral("/Trash/files"), 1, 1);
+    const QString photos = makeImages(1, 1);
+    for (const int dark : {0, 1}) {
+        RYTDarkMode::setForcedAppearance(dark);
+        const auto restore = qScopeGuard([] { RYTDarkMode::setForcedAppearance(-1); });
+        ScanImagesViewController* made = scan({photos, trash});
+        ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+        ASSERT_EQ(made->dupImagesArray().size(), 1);
+        EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+        QLabel* notice = made->leftOutNoticeLabel();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+        EXPECT_EQ(notice->text().toStdString(),
+                  (QStringLiteral("Not scanned:\n") + trash + QStringLiteral(": the Trash")).toStdString());
+        const QColor text = notice->palette().color(QPalette::WindowText);
+        EXPECT_LT(text.lightness(), 100) << (dark ? "dark" : "light") << " desktop: the text does not show on white";
+        delete made;
+    }
+
+    // Nothing left out: no notice over the results.
+    ScanImagesViewController* made = scan({photos});
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_FALSE(made->leftOutNoticeView()->isVisible());
+}
+
+namespace {
+// Images below a folder named "locked" or "few" fail to open, as those of a
+// folder locked after the walk listed them do.
+int lockedAfterTheWalk(const char* path, void*)
+{
+    const std::string p(path);
+    return p.find("/locked/") != std::string::npos || p.find("/few/") != std::string::npos ? EACCES : 0;
+}
+}  // namespace
+
+// Images listed but not opened when their turn came were compared with
+// none: the results name them with their reason, their folder when it
+// holds many of them, and so does the screen that found nothing.
+TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
+{
+    const QString photos = makeImages(2, 1);
+    const QString few = similar::makeImages(photos + QStringLiteral("/few"), 1, 1);
+    const QString locked = similar::makeImages(photos + QStringLiteral("/locked"), 1, 4);
+    SimagexSetOpenErrorForTesting(&lockedAfterTheWalk, nullptr);
+    const auto restore = qScopeGuard([] { SimagexSetOpenErrorForTesting(nullptr, nullptr); });
+
+    ScanImagesViewController* made = scan({photos});
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_EQ(made->dupImagesArray().size(), 2);
+    EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+    EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
+              (QStringLiteral("Not read:\n") + few + QStringLiteral("/g0_base.jpg: you may not read it\n") + few +
+               QStringLiteral("/g0_copy0.jpg: you may not read it\n") + locked +
+               QStringLiteral(": 5 files you may not read"))
+                  .toStdString());
+    delete made;
+
+    made = scan({locked});
+    ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
+    EXPECT_FALSE(made->leftOutNoticeView()->isVisible());
+    QLabel* leftOut = made->scanfinishEmptyViewCtr()->leftOutLabel();
+    EXPECT_TRUE(leftOut->isVisible());
+    EXPECT_EQ(leftOut->text().toStdString(),
+              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
+}
+
+namespace {
+// Holds every decoder before it first touches its image, until released;
+// injects no failure of its own.
+std::atomic<bool> decodersHeld{false};
+std::atomic<bool> decodersReleased{false};
+int holdDecoders(const char*, void*)
+{
+    decodersHeld = true;
+    while (!decodersReleased.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+}  // namespace
+
+// The same with the real fault: the folder is locked after the walk listed
+// its images and before any was read, and the search runs as a user who
+// may not enter it.
+TEST_F(ScanImagesScreenTest, ImagesInAFolderLockedAfterTheWalkAreNamedAsNotRead)
+{
+    const QString photos = makeImages(1, 1);
+    const QString locked = similar::makeImages(photos + QStringLiteral("/locked"), 1, 4);
+    ASSERT_EQ(::chmod(QFile::encodeName(home()).constData(), 0755), 0);
+    decodersHeld = false;
+    decodersReleased = false;
+    SimagexSetOpenErrorForTesting(&holdDecoders, nullptr);
+    const bool wasRoot = ::geteuid() == 0;
+    ASSERT_TRUE(!wasRoot || ::seteuid(65534) == 0);
+    const auto restore = qScopeGuard([wasRoot, locked] {
+        decodersReleased = true;
+        SimagexSetOpenErrorForTesting(nullptr, nullptr);
+        if (wasRoot) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+    });
+
+    ScanImagesViewController* made = idleScreen();
+    made->configScanImages({QFile::encodeName(photos)});
+    ASSERT_TRUE(waitUntil([] { return decodersHeld.load(); }, std::chrono::seconds(60)));
+    if (wasRoot) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    ASSERT_TRUE(!wasRoot || ::seteuid(65534) == 0);
+    decodersReleased = true;
+    ASSERT_TRUE(waitUntil([&] { return screen && !screen->isScanning(); }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_EQ(made->dupImagesArray().size(), 1);
+    EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+    EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
+              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
 }
 
 // A FUSE view of a searched folder would show each image as similar to

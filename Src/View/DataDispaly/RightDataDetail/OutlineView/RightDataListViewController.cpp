@@ -370,6 +370,7 @@ QWidget* RightDataListViewController::cellViewForIndex(CellViewDelegate* delegat
         cell->sizeLabel()->clear();
         cell->selectCountLabel()->hide();
         cell->checkBox()->setEnabled(false);
+        ResultRowViews::showMayBeIncomplete(cell->errorImageView(), false);
         return cell;
     }
     const FileInfoPtr& first = group->infos().first();
@@ -379,5 +380,6 @@ QWidget* RightDataListViewController::cellViewForIndex(CellViewDelegate* delegat
     cell->fileNameLabel()->setToolTip(isEnabledSelect_ ? plainToolTip(name) : QString());
     cell->sizeLabel()->setText(CellLooks::sizeText(group->totalSize()));
     ResultRowViews::showSelectCount(cell->selectCountLabel(), group->selectedCount(), group->fileCount());
+    ResultRowViews::showMayBeIncomplete(cell->errorImageView(), group->mayBeIncomplete());
     return cell;
 }

@@ -389,6 +389,7 @@ QWidget* RightDataPreviewViewController::mainCell(CellViewDelegate* delegate, in
         if (remove) {
             cell->errorImageView()->hide();
         }
+        ResultRowViews::showMayBeIncomplete(cell->errorImageView(), false);
         return cell;
     }
     const FileInfoPtr& first = group->infos().first();
@@ -403,6 +404,7 @@ QWidget* RightDataPreviewViewController::mainCell(CellViewDelegate* delegate, in
     if (remove) {
         cell->errorImageView()->setVisible(group->errorCount() > 0);
     }
+    ResultRowViews::showMayBeIncomplete(cell->errorImageView(), group->mayBeIncomplete());
     return cell;
 }
 
