@@ -25,6 +25,7 @@
 #include <QHelpEvent>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -86,7 +87,12 @@ TEST_F(RightDataPanelsTest, WhileScanningTheChosenGroupIsFoundAgainAndItsFilesSt
     }
     ASSERT_TRUE(held);
     ASSERT_FALSE(engine.scanFinished());
-    const DuplicateFilesList groups = engine.totalFiles();
+    // Groups are listed as they are found; the finished scan gives them in
+    // the order of their place in the scan, which is what the panel must
+    // keep its choice across.
+    DuplicateFilesList groups = engine.totalFiles();
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& a, const auto& b) { return a->scanPlace() < b->scanPlace(); });
 
     PreviewDriver driver(&screen, window.get());
     window->setCentralWidget(driver.panel);
