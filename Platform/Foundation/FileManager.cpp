@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "DeepPath.h"
+#include "MountOrigin.h"
 #include "ResourceValues.h"
 #include "ShownName.h"
 #include "TemporaryItems.h"
@@ -957,46 +958,18 @@ bool isFatName(const QByteArray& name)
 // no daemon of this machine names that mount point.
 std::optional<bool> keepsOwnChangeTimesByDaemon(const QByteArray& mountPoint)
 {
-    DIR* processes = ::opendir("/proc");
-    if (!processes) {
+    // Only a daemon of such a disk is asked which mount it serves: the
+    // words of another program may lead anywhere, a stalled mount too.
+    bool fat = false;
+    const QList<QByteArray> words = MountOrigin::daemonCommandLine(mountPoint, [&](const QByteArray& program) {
+        const QByteArray name = program.toLower();
+        fat = name.contains("fat");
+        return fat || name.contains("ntfs");
+    });
+    if (words.isEmpty()) {
         return std::nullopt;
     }
-    std::optional<bool> found;
-    while (const struct dirent* entry = ::readdir(processes)) {
-        if (found || entry->d_name[0] < '0' || entry->d_name[0] > '9') {
-            continue;
-        }
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(entry->d_name)));
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QList<QByteArray> words = file.readAll().split('\0');
-        if (words.size() < 2) {
-            continue;
-        }
-        // Only a daemon of such a disk is asked which mount it serves: the
-        // words of another program may lead anywhere, a stalled mount too.
-        const QByteArray program = words.front().mid(words.front().lastIndexOf('/') + 1).toLower();
-        const bool fat = program.contains("fat");
-        if (!fat && !program.contains("ntfs")) {
-            continue;
-        }
-        const QByteArray cwd = "/proc/" + QByteArray(entry->d_name) + "/cwd/";
-        const bool mountsIt = std::any_of(words.begin() + 1, words.end(), [&](const QByteArray& word) {
-            if (word.isEmpty() || word.startsWith('-')) {
-                return false;
-            }
-            char* real = ::realpath((word.startsWith('/') ? word : cwd + word).constData(), nullptr);
-            const bool same = real && mountPoint == real;
-            ::free(real);
-            return same;
-        });
-        if (mountsIt) {
-            found = !fat;
-        }
-    }
-    ::closedir(processes);
-    return found;
+    return !fat;
 }
 
 // Answers per mount, asked once: the daemon's look-up walks every process.

@@ -218,7 +218,8 @@ struct DaemonCommand {
     }
 };
 
-std::optional<DaemonCommand> daemonCommand(const QByteArray& program, const QByteArray& mountPoint)
+std::optional<DaemonCommand> daemonCommand(const QByteArray& mountPoint,
+                                          const std::function<bool(const QByteArray& program)>& isDaemon)
 {
     DIR* processes = ::opendir("/proc");
     if (!processes) {
@@ -236,7 +237,8 @@ std::optional<DaemonCommand> daemonCommand(const QByteArray& program, const QByt
         DaemonCommand command;
         command.words = file.readAll().split('\0');
         command.pid = QByteArray(entry->d_name);
-        if (command.words.isEmpty() || !command.words.front().endsWith(program)) {
+        if (command.words.isEmpty() ||
+            !isDaemon(command.words.front().mid(command.words.front().lastIndexOf('/') + 1))) {
             continue;
         }
         for (qsizetype i = 2; i < command.words.size(); ++i) {
@@ -251,6 +253,11 @@ std::optional<DaemonCommand> daemonCommand(const QByteArray& program, const QByt
     }
     ::closedir(processes);
     return found;
+}
+
+std::optional<DaemonCommand> daemonCommand(const QByteArray& program, const QByteArray& mountPoint)
+{
+    return daemonCommand(mountPoint, [&](const QByteArray& name) { return name.endsWith(program); });
 }
 
 // The remote an rclone daemon mounted at `mountPoint` was given, and the
@@ -444,4 +451,11 @@ QList<QByteArray> MountOrigin::viewsOfScannedFolders(const MountTable& mounts, c
         }
     }
     return views;
+}
+
+QList<QByteArray> MountOrigin::daemonCommandLine(const QByteArray& mountPoint,
+                                                 const std::function<bool(const QByteArray& program)>& isDaemon)
+{
+    std::optional<DaemonCommand> command = daemonCommand(mountPoint, isDaemon);
+    return command ? std::move(command->words) : QList<QByteArray>();
 }

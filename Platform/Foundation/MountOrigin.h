@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -47,4 +48,10 @@ struct MountOrigin {
     // Whether `host` names this machine: a loopback address, "localhost",
     // or its own name.
     static bool isThisMachine(const QByteArray& host);
+
+    // The command line of a daemon of this machine whose program name (its
+    // first word's last part) `isDaemon` accepts and that was given
+    // `mountPoint` (as the table spells it); empty when there is none.
+    static QList<QByteArray> daemonCommandLine(const QByteArray& mountPoint,
+                                               const std::function<bool(const QByteArray& program)>& isDaemon);
 };

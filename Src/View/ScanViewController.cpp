@@ -273,19 +273,8 @@ void ScanViewController::backgroundConfig()
 
 void ScanViewController::leftOutNoticeConfig()
 {
-    ui_->leftOutNoticeBox->setContentView(ui_->leftOutNoticeContent);
-    ui_->leftOutNoticeBox->setFillColor(Qt::white);
-    ui_->leftOutNoticeBox->setBorderWidth(1.0);
-    ui_->leftOutNoticeBox->setBorderColor(color256(240, 140, 26, 0.5));
-    ui_->leftOutNoticeBox->setCornerRadius(6.0);
-    ui_->leftOutNoticeIcon->setPixmap(
-        RYTImage::named(QStringLiteral("exclamation")).pixmap(QSize(16, 16), devicePixelRatioF()));
-    QFont text = font();
-    text.setPixelSize(12);
-    ui_->leftOutNoticeLabel->setFont(text);
-    setTextColor(ui_->leftOutNoticeLabel, surfaceColor(QStringLiteral("TitleLabelColor"), 0.8));
-    // A long path is cut, never a reason to widen the window.
-    ui_->leftOutNoticeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ScanScreenLook::setUpLeftOutNotice(ui_->leftOutNoticeBox, ui_->leftOutNoticeContent, ui_->leftOutNoticeIcon,
+                                       ui_->leftOutNoticeLabel);
 }
 
 void ScanViewController::headerConfig()

@@ -1,8 +1,11 @@
 #include "ScanScreenLook.h"
 
 #include "Foundation/Bundle.h"
+#include "Main/Utilities.h"
 #include "KPLExtensionView.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "QVLibrary/RYTImage.h"
+#include "View/CustomView/KPLBox.h"
 #include "View/CustomView/CircularProgressView.h"
 #include "View/CustomView/TruncatingLabel.h"
 
@@ -256,6 +259,22 @@ void setUpScanningPanel(QLabel* title, int titlePixelSize, CircularProgressView*
     elapsedCaption->setText(localized("Elapsed time") + QStringLiteral(": "));
     clock->setFont(shuziFont(14));
     setTextColor(clock, surfaceColor(QStringLiteral("TitleLabelColor")));
+}
+
+void setUpLeftOutNotice(KPLBox* box, QWidget* content, QLabel* icon, QLabel* text)
+{
+    box->setContentView(content);
+    box->setFillColor(Qt::white);
+    box->setBorderWidth(1.0);
+    box->setBorderColor(color256(240, 140, 26, 0.5));
+    box->setCornerRadius(6.0);
+    icon->setPixmap(RYTImage::named(QStringLiteral("exclamation")).pixmap(QSize(16, 16), icon->devicePixelRatioF()));
+    QFont font = text->font();
+    font.setPixelSize(12);
+    text->setFont(font);
+    keepColor(text, QPalette::WindowText, surfaceColor(QStringLiteral("TitleLabelColor"), 0.8));
+    // A long path is cut, never a reason to widen the window.
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 }  // namespace ScanScreenLook

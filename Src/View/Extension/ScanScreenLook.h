@@ -8,6 +8,7 @@
 #include <QString>
 
 class CircularProgressView;
+class KPLBox;
 class QLabel;
 class QTimer;
 class QWidget;
@@ -74,5 +75,10 @@ double tickScanningClock(double& seconds, QLabel* timeLabel, bool pathShown);
 // caption and the clock.
 void setUpScanningPanel(QLabel* title, int titlePixelSize, CircularProgressView* ring, TruncatingLabel* path,
                         QLabel* elapsedCaption, QLabel* clock);
+
+// Dresses the notice of folders and files a scan left out: the white box
+// with its orange border, the warning icon, and the text, dark in either
+// appearance and cut rather than widening the window.
+void setUpLeftOutNotice(KPLBox* box, QWidget* content, QLabel* icon, QLabel* text);
 
 }  // namespace ScanScreenLook

@@ -235,23 +235,8 @@ void ScanImagesViewController::viewDidLoad()
 
 void ScanImagesViewController::leftOutNoticeConfig()
 {
-    // The notice of the duplicate and large-file results, on a surface that
-    // stays light in either appearance.
-    ui_->leftOutNoticeBox->setContentView(ui_->leftOutNoticeContent);
-    ui_->leftOutNoticeBox->setFillColor(Qt::white);
-    ui_->leftOutNoticeBox->setBorderWidth(1.0);
-    ui_->leftOutNoticeBox->setBorderColor(color256(240, 140, 26, 0.5));
-    ui_->leftOutNoticeBox->setCornerRadius(6.0);
-    ui_->leftOutNoticeIcon->setPixmap(
-        RYTImage::named(QStringLiteral("exclamation")).pixmap(QSize(16, 16), devicePixelRatioF()));
-    QFont text = ui_->leftOutNoticeLabel->font();
-    text.setPixelSize(12);
-    ui_->leftOutNoticeLabel->setFont(text);
-    QColor color = RYTDarkMode::colorNamed(QStringLiteral("TitleLabelColor"), false);
-    color.setAlphaF(0.8f);
-    ScanScreenLook::keepColor(ui_->leftOutNoticeLabel, QPalette::WindowText, color);
-    // A long path is cut, never a reason to widen the window.
-    ui_->leftOutNoticeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ScanScreenLook::setUpLeftOutNotice(ui_->leftOutNoticeBox, ui_->leftOutNoticeContent, ui_->leftOutNoticeIcon,
+                                       ui_->leftOutNoticeLabel);
     ui_->leftOutNoticeView->hide();
 }
 
