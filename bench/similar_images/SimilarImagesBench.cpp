@@ -631,6 +631,30 @@ void screenshots(const QString& out, const QString& images)
                     program.waitForEnd();
                     shot(program.window(), QStringLiteral("01-empty-view-not-searched"));
                 }
+                {
+                    // The same view beside pictures that form groups: the
+                    // results name it above them.
+                    const QString withView = scratch.path() + QStringLiteral("/with-view-") + mode;
+                    QDir().mkpath(withView);
+                    for (const QString& name : QDir(images).entryList(QDir::Files)) {
+                        QFile::copy(images + QLatin1Char('/') + name, withView + QLatin1Char('/') + name);
+                    }
+                    const QString shown = withView + QStringLiteral("/shown");
+                    QDir().mkpath(shown);
+                    QFile::copy(empty + QStringLiteral("/note.txt"), shown + QStringLiteral("/note.txt"));
+                    const QString inside = withView + QStringLiteral("/shown view");
+                    QDir().mkpath(inside);
+                    if (QProcess::execute(QStringLiteral("bindfs"), {shown, inside}) == 0) {
+                        {
+                            Program program(QSize(1000, 580));
+                            program.start(withView);
+                            program.waitForEnd();
+                            ScanImagesManager::shared().setScanState(2);
+                            shot(program.window(), QStringLiteral("04-result-left-out"));
+                        }
+                        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-uz"), inside});
+                    }
+                }
                 QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-uz"), view});
             }
         }
