@@ -13,6 +13,7 @@
 #include "Main/MainMenu.h"
 #include "Main/MainViewController.h"
 #include "Main/MainWindow.h"
+#include "Manager/AssembleOperation.h"
 #include "Manager/LargeFilesManager.h"
 #include "Manager/ScanManager.h"
 #include "Model/PerferenceInfo.h"
@@ -239,6 +240,16 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     drain([&] { return resultsSelectable(screen(*nib)); }, 120000);
     settle(800);
     shoot(*nib, folder, QStringLiteral("dup-left-out-") + look);
+    root(*nib)->scanViewBackAction();
+    settle(300);
+    // Files listed by the walk that cannot be opened when their turn comes:
+    // named above the results, and their groups marked.
+    setOpenErrorForTesting([](const QByteArray& path) { return path.contains("/Backup/Videos/") ? EACCES : 0; });
+    startScan(*nib, sample, false);
+    drain([&] { return resultsSelectable(screen(*nib)); }, 120000);
+    setOpenErrorForTesting(nullptr);
+    settle(800);
+    shoot(*nib, folder, QStringLiteral("dup-unread-") + look);
     root(*nib)->scanViewBackAction();
     settle(300);
     // Many left out: every one named, in a list that scrolls under a line
