@@ -142,7 +142,8 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
         }
     }
     QString digest;
-    const int fd = DeepPath::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray readAt = RemoveOperation::contentPathOf(path);
+    const int fd = DeepPath::open(readAt.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // Pages cached from the scan's reading would answer for the file.
@@ -636,10 +637,7 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         return true;
     }
     for (const KeptCopy* copy : toRead) {
-        // A mount of this machine is read where it takes its files from,
-        // past whatever its daemon keeps.
-        const QByteArray local = MountOrigin::localPathOf(copy->path).value_or(QByteArray());
-        if (run.digestOf(local.isEmpty() ? copy->path : local, how) == content) {
+        if (run.digestOf(copy->path, how) == content) {
             return true;
         }
         if (stopped()) {
@@ -650,6 +648,12 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         *error = keptCopyGoneError();
     }
     return false;
+}
+
+QByteArray RemoveOperation::contentPathOf(const QByteArray& path)
+{
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(path);
+    return local && !local->isEmpty() ? *local : path;
 }
 
 int RemoveOperation::putBackAsideItems()
