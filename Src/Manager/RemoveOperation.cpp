@@ -183,10 +183,16 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
 
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
-    // Only this run's: one an earlier run left behind may still be in the queue.
-    const auto done = [&operations] {
-        return std::all_of(operations.begin(), operations.end(),
-                           [](const std::shared_ptr<Operation>& op) { return op->isFinished(); });
+    // Only this run's: one an earlier run left behind may still be in the
+    // queue. The run is woken at every file's outcome: the operations found
+    // finished are not looked at again, as a finished one stays finished and
+    // they mostly finish in the order queued.
+    size_t firstOpen = 0;
+    const auto done = [&operations, &firstOpen] {
+        while (firstOpen < operations.size() && operations[firstOpen]->isFinished()) {
+            ++firstOpen;
+        }
+        return firstOpen == operations.size();
     };
     if (run->waitUntil(done, removeStop)) {
         return true;
