@@ -6,10 +6,16 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -21,6 +27,69 @@ QByteArray hostName()
 {
     char name[256] = {};
     return ::gethostname(name, sizeof name - 1) == 0 ? QByteArray(name) : QByteArray();
+}
+
+// An IPv4 or IPv6 address, IPv4 in the form IPv6 maps it to.
+using Address = std::array<unsigned char, 16>;
+
+constexpr unsigned char mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+Address mapped(const unsigned char (&v4)[4])
+{
+    Address a {};
+    std::copy(std::begin(mappedPrefix), std::end(mappedPrefix), a.begin());
+    std::copy(std::begin(v4), std::end(v4), a.begin() + 12);
+    return a;
+}
+
+std::optional<Address> addressOf(const QByteArray& text)
+{
+    unsigned char v4[4] = {};
+    if (::inet_pton(AF_INET, text.constData(), v4) == 1) {
+        return mapped(v4);
+    }
+    Address v6 {};
+    if (::inet_pton(AF_INET6, text.constData(), v6.data()) == 1) {
+        return v6;
+    }
+    return std::nullopt;
+}
+
+// Whether a connection to `address` ends on this machine: the loopback
+// range, the unspecified address (which the kernel takes for its own:
+// 0.0.0.0, ::, and their mapped forms), or an address of one of its own
+// interfaces.
+bool reachesThisMachine(const Address& address)
+{
+    const bool v4 = std::equal(std::begin(mappedPrefix), std::end(mappedPrefix), address.begin());
+    if (v4 && (address[12] == 127 || std::all_of(address.begin() + 12, address.end(), [](unsigned char b) { return b == 0; }))) {
+        return true;
+    }
+    static constexpr Address loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (address == loopback || address == Address {}) {
+        return true;
+    }
+    struct ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0) {
+        return false;
+    }
+    bool own = false;
+    for (const struct ifaddrs* i = interfaces; i && !own; i = i->ifa_next) {
+        if (!i->ifa_addr) {
+            continue;
+        }
+        if (i->ifa_addr->sa_family == AF_INET) {
+            unsigned char bytes[4] = {};
+            std::memcpy(bytes, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, sizeof bytes);
+            own = mapped(bytes) == address;
+        } else if (i->ifa_addr->sa_family == AF_INET6) {
+            Address bytes {};
+            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, bytes.size());
+            own = bytes == address;
+        }
+    }
+    ::freeifaddrs(interfaces);
+    return own;
 }
 
 QByteArray homeOf(const QByteArray& user)
@@ -293,15 +362,11 @@ bool MountOrigin::isThisMachine(const QByteArray& given)
         host.toLower().endsWith(".localhost")) {
         return true;
     }
-    unsigned char address[16] = {};
-    if (::inet_pton(AF_INET, host.constData(), address) == 1) {
-        return address[0] == 127;
-    }
-    if (::inet_pton(AF_INET6, host.constData(), address) == 1) {
-        static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-        static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-        return std::equal(address, address + 16, loopback) ||
-               (std::equal(address, address + 12, mapped) && address[12] == 127);
+    // A link-local address names its interface after a '%'.
+    const qsizetype scope = host.indexOf('%');
+    const QByteArray address = scope < 0 ? host : host.left(scope);
+    if (const std::optional<Address> parsed = addressOf(address)) {
+        return reachesThisMachine(*parsed);
     }
     const QByteArray own = hostName();
     return !own.isEmpty() && (host.compare(own, Qt::CaseInsensitive) == 0 ||

@@ -11,11 +11,11 @@ class MountTable;
 
 // What a FUSE or network mount shows, as far as its mount table entry
 // tells: a folder of this very machine (sshfs or rclone over ssh to a
-// loopback address, "localhost" or this machine's own name; an rclone local
+// loopback or other address of its own, "localhost" or its name; an rclone local
 // path, or a remote whose configuration points at one of these; NFS of this
 // machine; bindfs and mergerfs of local folders), or other storage (a NAS,
-// a cloud remote). Another machine that is this one under an address it
-// cannot tell is its own passes for another.
+// a cloud remote). This machine reached in a way its addresses do not tell
+// (a forwarded port, a container) passes for another.
 struct MountOrigin {
     enum class Kind {
         other,         // not such a mount, or one of other storage
@@ -45,8 +45,9 @@ struct MountOrigin {
     // `roots` should hold the real paths of the folders as well.
     static QList<QByteArray> viewsOfScannedFolders(const MountTable& mounts, const QList<QByteArray>& roots);
 
-    // Whether `host` names this machine: a loopback address, "localhost",
-    // or its own name.
+    // Whether `host` names this machine: a loopback address, the
+    // unspecified one (0.0.0.0, ::, also as an IPv4-mapped address), an
+    // address of one of its interfaces, "localhost", or its own name.
     static bool isThisMachine(const QByteArray& host);
 
     // The command line of a daemon of this machine whose program name (its

@@ -162,7 +162,8 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
         }
     }
     QString digest;
-    const int fd = DeepPath::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray readAt = RemoveOperation::contentPathOf(path);
+    const int fd = DeepPath::open(readAt.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // Pages cached from the scan's reading would answer for the file.
@@ -202,10 +203,16 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
 
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
-    // Only this run's: one an earlier run left behind may still be in the queue.
-    const auto done = [&operations] {
-        return std::all_of(operations.begin(), operations.end(),
-                           [](const std::shared_ptr<Operation>& op) { return op->isFinished(); });
+    // Only this run's: one an earlier run left behind may still be in the
+    // queue. The run is woken at every file's outcome: the operations found
+    // finished are not looked at again, as a finished one stays finished and
+    // they mostly finish in the order queued.
+    size_t firstOpen = 0;
+    const auto done = [&operations, &firstOpen] {
+        while (firstOpen < operations.size() && operations[firstOpen]->isFinished()) {
+            ++firstOpen;
+        }
+        return firstOpen == operations.size();
     };
     if (run->waitUntil(done, removeStop)) {
         return true;
@@ -670,10 +677,7 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         return true;
     }
     for (const KeptCopy* copy : toRead) {
-        // A mount of this machine is read where it takes its files from,
-        // past whatever its daemon keeps.
-        const QByteArray local = MountOrigin::localPathOf(copy->path).value_or(QByteArray());
-        if (run.digestOf(local.isEmpty() ? copy->path : local, how) == content) {
+        if (run.digestOf(copy->path, how) == content) {
             return true;
         }
         if (stopped()) {
@@ -684,6 +688,12 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         *error = keptCopyGoneError();
     }
     return false;
+}
+
+QByteArray RemoveOperation::contentPathOf(const QByteArray& path)
+{
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(path);
+    return local && !local->isEmpty() ? *local : path;
 }
 
 int RemoveOperation::putBackAsideItems()

@@ -53,7 +53,8 @@ public:
         const std::atomic<bool>* stop = nullptr;
     };
     // The MD5 digest (lower-case hex) of the content of the regular file at
-    // `path`, read past the page cache once in this run; empty when it
+    // `path` (read where RemoveOperation::contentPathOf says), read past the
+    // page cache once in this run; empty when it
     // cannot be read whole, or when the read was stopped (which is not
     // remembered).
     QString digestOf(const QByteArray& path, const ContentRead& how);
@@ -214,6 +215,12 @@ public:
                              const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
                              const std::function<void(double share)>& checking = {},
                              const std::atomic<bool>* stop = nullptr);
+    // Where a file's content is read for a check: on a mount of this
+    // machine resolved to the local file it shows (sshfs, rclone), that
+    // file, past whatever its daemon keeps (rclone's cache answers with the
+    // bytes read at the scan while the size and time hold); elsewhere
+    // `path` itself.
+    static QByteArray contentPathOf(const QByteArray& path);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();

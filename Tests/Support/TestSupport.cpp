@@ -34,10 +34,17 @@ namespace {
 // nothing when the condition comes.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kSanitizerSlowdown = 4;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 2;
 #else
 constexpr int kSanitizerSlowdown = 1;
 #endif
 }  // namespace
+
+int sanitizerSlowdown()
+{
+    return kSanitizerSlowdown;
+}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {

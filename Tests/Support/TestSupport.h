@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// How many times slower a sanitizer build runs than a plain one: a bound on
+// how long something may take is scaled by it.
+int sanitizerSlowdown();
+
 // Runs the event loop until `condition` holds or `timeout` passes; returns
 // whether the condition held. Never sleeps for a fixed time.
 bool waitUntil(const std::function<bool()>& condition,

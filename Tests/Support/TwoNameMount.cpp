@@ -135,8 +135,9 @@ const char* TwoNameMount::name(Kind kind)
     return "OverlayOverSshfs";
 }
 
-TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files, bool copies)
-    : scratch_(scratch)
+TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files, bool copies,
+                           const QString& host)
+    : scratch_(scratch), host_(host)
 {
     const bool overSsh = kind == Kind::sshfsFollowingALink || kind == Kind::sshfsOverABind;
     const bool overlaid = kind == Kind::overlayOverSshfs;
@@ -232,9 +233,9 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
         // Its own defaults; mounted once the daemon's parent returns.
         const QString remote = kind == Kind::rcloneLocal
                                    ? source
-                                   : QStringLiteral(":sftp,host=127.0.0.1,port=%1,user=root,key_file=%2:%3")
+                                   : QStringLiteral(":sftp,host=%4,port=%1,user=root,key_file=%2:%3")
                                          .arg(server_->port)
-                                         .arg(server_->key, source);
+                                         .arg(server_->key, source, host_);
         QStringList arguments{"mount", "--daemon", "--config", folder + "/rclone.conf", "--log-file", folder + "/rclone.log"};
         if (kind == Kind::rcloneSftpCaching) {
             arguments << "--vfs-cache-mode" << "full" << "--cache-dir" << folder + "/rclone-cache";
@@ -249,7 +250,7 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
         if (kind == Kind::overlayOverSshfs) {
             options += ",disable_hardlink";
         }
-        done = runToEnd(sshfs, {"root@127.0.0.1:" + source, view, "-p", QString::number(server_->port), "-o", options});
+        done = runToEnd(sshfs, {"root@" + host_ + ':' + source, view, "-p", QString::number(server_->port), "-o", options});
     }
     why_ = done ? QString() : QStringLiteral("%1 cannot mount here").arg(name(kind));
     return done;

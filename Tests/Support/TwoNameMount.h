@@ -41,7 +41,9 @@ public:
     // With `copies`, the mount shows a folder outside root() instead (for
     // sshfs and rclone only), and root()/local holds true copies of its
     // files: kept(name) is on the mount, chosen(name) a copy on this disk.
-    TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files, bool copies = false);
+    // `host` is the address sshfs and rclone's sftp reach this machine at.
+    TwoNameMount(Kind kind, const QString& scratch, const std::map<QString, QByteArray>& files, bool copies = false,
+                 const QString& host = QStringLiteral("127.0.0.1"));
     ~TwoNameMount();
     TwoNameMount(const TwoNameMount&) = delete;
     TwoNameMount& operator=(const TwoNameMount&) = delete;
@@ -62,6 +64,7 @@ private:
     bool mountView(Kind kind, const QString& source, const QString& view);
 
     QString scratch_;
+    QString host_;
     bool mounted_ = false;
     QString why_;
     QString files_;

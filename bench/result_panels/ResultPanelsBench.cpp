@@ -15,6 +15,7 @@
 #include "HomeTrips.h"
 #include "HostilePictures.h"
 #include "PanelHarness.h"
+#include "RemovalBench.h"
 #include "ScanScreenBench.h"
 
 #include "Foundation/Bundle.h"
@@ -366,11 +367,17 @@ int main(int argc, char** argv)
     QCommandLineOption runsOption(QStringLiteral("runs"),
                                   QStringLiteral("Scans of the tree through the screen, and as many of the engine alone."),
                                   QStringLiteral("R"), QStringLiteral("3"));
+    QCommandLineOption removalOption(QStringLiteral("removal"),
+                                     QStringLiteral("Time a removal of this many files from the window beside the "
+                                                    "engine's alone."),
+                                     QStringLiteral("FILES"));
+    QCommandLineOption treesOption(QStringLiteral("trees"), QStringLiteral("Where the removal's tree is made."),
+                                   QStringLiteral("DIR"), QStringLiteral("/tmp/twinsweep-bench"));
     QCommandLineOption liveOption(QStringLiteral("live"),
                                   QStringLiteral("Shoot each state again after a switch of the desktop's appearance and "
                                                  "after the switch back."));
     parser.addOptions({groupsOption, walkOption, pagesOption, shotsOption, scanShotsOption, homeShotsOption, scanScreenOption,
-                       runsOption, liveOption});
+                       runsOption, liveOption, removalOption, treesOption});
     parser.process(app);
     LiveAppearance::enabled() = parser.isSet(liveOption);
 
@@ -395,6 +402,11 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(scanShotsOption)) {
         scanScreenScreenshots(parser.value(scanShotsOption));
+        return 0;
+    }
+    if (parser.isSet(removalOption)) {
+        removalBenchmark(parser.value(removalOption).toInt(), std::max(1, parser.value(runsOption).toInt()),
+                         parser.value(treesOption));
         return 0;
     }
     if (parser.isSet(scanScreenOption)) {

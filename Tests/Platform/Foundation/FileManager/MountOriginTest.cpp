@@ -8,6 +8,10 @@
 
 #include <QFile>
 
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <net/if.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +81,49 @@ TEST_F(MountOriginTest, AMountOfThisMachineShowsItsFolderAndOneOfAnotherDoesNot)
     EXPECT_FALSE(originOf("fuse", folder).sameNames);
     // A login path without a folder is the user's home.
     EXPECT_EQ(originOf("fuse.sshfs", "root@localhost:").folders.value(0), QByteArray(::getuid() == 0 ? "/root" : ""));
+}
+
+// A connection to the unspecified address, or to an address of one of
+// this machine's interfaces, ends on this machine as one to the loopback
+// does: a mount made so shows a local folder.
+TEST_F(MountOriginTest, EveryAddressThatReachesThisMachineIsThisMachine)
+{
+    for (const QByteArray host : {"0.0.0.0", "::", "[::]", "::ffff:0.0.0.0", "::ffff:127.0.0.1", "127.1.2.3", "[::1]"}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_TRUE(MountOrigin::isThisMachine(host));
+    }
+    QList<QByteArray> own;
+    struct ifaddrs* interfaces = nullptr;
+    ASSERT_EQ(::getifaddrs(&interfaces), 0);
+    for (const struct ifaddrs* i = interfaces; i; i = i->ifa_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET) {
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+            own << QByteArray(text) << "::ffff:" + QByteArray(text);
+        } else if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            own << '[' + QByteArray(text) + ']';
+            if (v6->sin6_scope_id != 0) {
+                own << QByteArray(text) + '%' + QByteArray(i->ifa_name);  // link-local, with its interface
+            }
+        }
+    }
+    ::freeifaddrs(interfaces);
+    for (const QByteArray& host : own) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_TRUE(MountOrigin::isThisMachine(host));
+    }
+    // Documentation addresses, on no interface here; and what only looks like an address.
+    for (const QByteArray host : {"203.0.113.7", "2001:db8::7", "::ffff:203.0.113.7", "0.0.0.1", "0.0.0.0.example.org"}) {
+        SCOPED_TRACE(host.toStdString());
+        ASSERT_FALSE(own.contains(host));
+        EXPECT_FALSE(MountOrigin::isThisMachine(host));
+    }
+    EXPECT_EQ(originOf("fuse.sshfs", "me@0.0.0.0:/srv/photos").folders.value(0), QByteArray("/srv/photos"));
+    EXPECT_EQ(originOf("fuse.sshfs", "me@[::]:/srv/photos").folders.value(0), QByteArray("/srv/photos"));
+    EXPECT_EQ(originOf("fuse.rclone", ":sftp,host=0.0.0.0,port=2222:/srv/photos").kind, MountOrigin::Kind::local);
+    EXPECT_EQ(originOf("nfs", "[::]:/export").folders.value(0), QByteArray("/export"));
 }
 
 }  // namespace

@@ -136,6 +136,13 @@ protected:
 #endif
 };
 
+// A file's bytes; empty when it cannot be read.
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::string modeName(RemoveType::Kind kind)
 {
     switch (kind) {
@@ -288,6 +295,108 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
     });
+
+// The same, with sshfs and rclone reaching this machine at 0.0.0.0, which
+// connects to it as the loopback does: the mount is still of this machine.
+class TwoNameAtTheAnyAddressTest : public TwoNameRemovalTest {};
+
+TEST_P(TwoNameAtTheAnyAddressTest, NoChosenNameTakesTheKeptOneWithIt)
+{
+    const auto [kind, removalKind] = GetParam();
+    const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}};
+    TwoNameMount mount(kind, scratch(), files, false, "0.0.0.0");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why().toStdString();
+    }
+    const auto before = treeSnapshot(mount.files());
+    // Read through the mount first, as the scan does: rclone's cache then
+    // holds the bytes.
+    for (const auto& [name, bytes] : files) {
+        ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
+    }
+    const QList<FileInfoPtr> chosen = fileAsPairs(
+        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
+    ASSERT_EQ(chosen.size(), 2);
+
+    runAndWait(removal(removalKind));
+
+    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
+    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+    for (const FileInfoPtr& f : chosen) {
+        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
+        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                  "This is the copy you kept, reached through another mount.");
+    }
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMountAndMode, TwoNameAtTheAnyAddressTest,
+    ::testing::Combine(::testing::Values(TwoNameMount::Kind::rcloneSftpCaching, TwoNameMount::Kind::sshfsOverABind),
+                       ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder)),
+    [](const auto& info) {
+        return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
+    });
+
+// rclone's full cache keeps the bytes the scan read through it and answers
+// with them while a file's size and time stay, also once the file it shows
+// (a folder of this machine) was rewritten. Both copies are read where they
+// lie: a chosen copy so rewritten is no copy any more and stays, with its
+// new bytes; a chosen copy whose kept one was so rewritten stays; a pair
+// left alone goes.
+class RcloneCacheRemovalTest : public RemovalAcrossMountsTest,
+                               public ::testing::WithParamInterface<RemoveType::Kind> {};
+
+TEST_P(RcloneCacheRemovalTest, TheCacheDoesNotAnswerForARewrittenCopy)
+{
+    const QByteArray a(20'000, 'a');
+    const QByteArray b(20'000, 'b');
+    const QByteArray d(20'000, 'd');
+    TwoNameMount mount(TwoNameMount::Kind::rcloneSftpCaching, scratch(), {{"a.bin", a}, {"b.bin", b}, {"d.bin", d}},
+                       true);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why().toStdString();
+    }
+    scan(mount.root());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine().totalFiles().size(), 3);
+    // a.bin: the copy on the mount is kept; b.bin, d.bin: the copy on the mount is chosen.
+    pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(mount.kept("")) == (f->name() != "a.bin"); });
+    ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/a.bin"), "A"));
+    ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/b.bin"), "B"));
+    const QByteArray newA = bytesOf(mount.files() + "/a.bin");
+    const QByteArray newB = bytesOf(mount.files() + "/b.bin");
+    ASSERT_NE(newA, a);
+    ASSERT_NE(newB, b);
+    // What the mount answers: still the bytes of the scan.
+    ASSERT_EQ(bytesOf(mount.kept("b.bin")), b);
+
+    runAndWait(removal(GetParam()));
+
+    EXPECT_EQ(bytesOf(mount.files() + "/a.bin"), newA);
+    EXPECT_EQ(bytesOf(mount.files() + "/b.bin"), newB);
+    EXPECT_EQ(bytesOf(mount.chosen("a.bin")), a);
+    EXPECT_FALSE(QFile::exists(mount.files() + "/d.bin"));
+    EXPECT_EQ(bytesOf(mount.chosen("d.bin")), d);
+    EXPECT_EQ(arrived().filter("a.bin").size() + arrived().filter("b.bin").size(), 0)
+        << arrived().join(", ").toStdString();
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        for (const FileInfoPtr& f : group->infos()) {
+            if (f->name() == "a.bin" && f->selected() == false && f->removeError()) {
+                EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                          "The copy you kept has changed or is gone since the scan.");
+            }
+            if (f->name() == "b.bin" && f->removeError()) {
+                EXPECT_EQ(f->removeError()->localizedDescription().toStdString(), "The file has changed since the scan.");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, RcloneCacheRemovalTest,
+                         ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder),
+                         [](const auto& info) { return modeName(info.param); });
 
 // The kept copy lies in a view that reads by the handles it holds and now
 // fails to list its folder, so whether it is the chosen file cannot be
@@ -971,7 +1080,7 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
             // next chunk, and reads no further.
             mount.release();
             ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
-            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1) * sanitizerSlowdown());
             EXPECT_LT(mount.furthestRead(), 4 * 1024 * 1024);
             EXPECT_TRUE(exists(chosen));
             EXPECT_FALSE(chosen->removeError().has_value());
@@ -981,7 +1090,10 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
             ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
             EXPECT_FALSE(exists(chosen));
             EXPECT_EQ(engine().succeedRemoveCount(), 1);
-            EXPECT_EQ(progress.back(), 1.0);
+            // The engine's thread tells of the end at once; the progress, as
+            // the screen's answer to that end, comes through the main queue,
+            // where the file's last step was put before it.
+            EXPECT_TRUE(waitUntil([&] { return progress.back() == 1.0; })) << progress.back();
         }
         engine().setRemoveStop(false);
     }

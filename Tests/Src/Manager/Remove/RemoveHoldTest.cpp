@@ -1,11 +1,17 @@
 // A removal held while the user is asked whether to stop it: it waits
 // between files until every question has let go, a stop frees it even when
 // nobody tells the hold, and the short-of-space question's suspension of the
-// queue and a stop question's hold never free each other.
+// queue and a stop question's hold never free each other. The run ends only
+// once all its operations have.
 
 #include "Manager/RemoveOperation.h"
 
 #include "RemoveTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -164,4 +170,47 @@ TEST_F(RemoveHoldTest, ShortOfSpaceAndStopQuestionsNeverFreeEachOther)
         EXPECT_TRUE(exists(huge));
         FileManager::clearFaults();
     }
+}
+
+// The run's end waits for every one of its operations, also when the last
+// one queued finishes first and an early one last: the operations found
+// finished are not looked at again, but none is taken for finished before
+// it is.
+TEST_F(RemoveHoldTest, TheRunWaitsForEveryOperationWhateverOrderTheyFinishIn)
+{
+    queue.setMaxConcurrentOperationCount(3);
+    std::atomic<bool> releaseFirst{false};
+    std::atomic<bool> releaseMiddle{false};
+    std::vector<std::shared_ptr<Operation>> operations{
+        std::make_shared<BlockOperation>([] {}),
+        std::make_shared<BlockOperation>([&] {
+            while (!releaseFirst.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }),
+        std::make_shared<BlockOperation>([&] {
+            while (!releaseMiddle.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }),
+        std::make_shared<BlockOperation>([] {}),
+    };
+    for (const std::shared_ptr<Operation>& op : operations) {
+        queue.addOperation(op);
+    }
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        EXPECT_TRUE(state.waitForOperations(operations));
+        returned.store(true);
+    });
+    ASSERT_TRUE(waitUntil([&] { return operations[3]->isFinished(); }));
+    EXPECT_TRUE(staysSo([&] { return returned.load(); }));
+    releaseMiddle.store(true);
+    ASSERT_TRUE(waitUntil([&] { return operations[2]->isFinished(); }));
+    EXPECT_TRUE(staysSo([&] { return returned.load(); }));
+    releaseFirst.store(true);
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+    waiter.join();
+    EXPECT_TRUE(std::all_of(operations.begin(), operations.end(),
+                            [](const std::shared_ptr<Operation>& op) { return op->isFinished(); }));
 }

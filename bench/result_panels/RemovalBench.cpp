@@ -1,0 +1,243 @@
+// A large duplicate removal from the program's window beside the engine's
+// removal alone, over the same real tree: groups of two to four small files
+// spread over thousands of folders, Auto select, Remove to the Trash.
+
+#include "RemovalBench.h"
+
+#include "BenchSupport.h"
+#include "WindowSupport.h"
+
+#include "Foundation/Trash.h"
+#include "Main/MainMenu.h"
+#include "Main/MainViewController.h"
+#include "Manager/RemoveType.h"
+#include "Manager/ScanManager.h"
+#include "View/DataDispaly/LeftData/LeftDataViewController.h"
+#include "View/FileDelete/FileRemovingViewController.h"
+#include "View/FolderSetViewController.h"
+#include "View/LoadingView/LoadingViewController.h"
+#include "View/ScanViewController.h"
+#include "Window/FinishWindowController.h"
+#include "QVLibrary/RYTButton.h"
+#include "Window/SheetWindowController.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using State = ScanViewController::DisplayViewType;
+
+// The tree's shape: group g holds 2 + g % 3 copies, each in its own folder,
+// of a file whose first bytes name the group, of 100 to 4,000 bytes.
+struct TreeShape {
+    int files = 0;
+    int folders = 0;
+
+    int copiesOf(int group) const { return 2 + group % 3; }
+    QByteArray folderOf(int group, int copy) const
+    {
+        return QByteArray::number((group * 7 + copy * 131) % folders).rightJustified(5, '0');
+    }
+    QByteArray contentOf(int group) const
+    {
+        QByteArray bytes = "group " + QByteArray::number(group) + '\n';
+        const int size = 100 + (group * 37) % 3900;
+        bytes.reserve(size);
+        while (bytes.size() < size) {
+            bytes += char('a' + (group + bytes.size()) % 26);
+        }
+        return bytes;
+    }
+};
+
+// Writes what is missing of the tree (all of it the first time; what a
+// removal took, after one). Gives the number of groups.
+int makeTree(const QByteArray& root, const TreeShape& shape)
+{
+    int files = 0;
+    int group = 0;
+    std::vector<char> madeFolder(static_cast<size_t>(shape.folders), 0);
+    for (; files < shape.files; ++group) {
+        const QByteArray content = shape.contentOf(group);
+        for (int copy = 0; copy < shape.copiesOf(group) && files < shape.files; ++copy, ++files) {
+            const QByteArray folderName = shape.folderOf(group, copy);
+            const QByteArray folder = root + '/' + folderName;
+            if (!madeFolder[static_cast<size_t>(folderName.toInt())]) {
+                ::mkdir(folder.constData(), 0755);
+                madeFolder[static_cast<size_t>(folderName.toInt())] = 1;
+            }
+            const QByteArray path = folder + "/f" + QByteArray::number(group) + ".dat";
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                continue;  // there already
+            }
+            if (::write(fd, content.constData(), static_cast<size_t>(content.size())) != content.size()) {
+                std::fprintf(stderr, "cannot write %s\n", path.constData());
+            }
+            ::close(fd);
+        }
+    }
+    return group;
+}
+
+// Empties the Trash of the private home between runs (not timed).
+void emptyTrash()
+{
+    QDir(QFile::decodeName(Trash::filesFolder())).removeRecursively();
+    QDir(QFile::decodeName(Trash::infoFolder())).removeRecursively();
+    QDir().mkpath(QFile::decodeName(Trash::filesFolder()));
+    QDir().mkpath(QFile::decodeName(Trash::infoFolder()));
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+bool resultsSelectable(ScanViewController* s)
+{
+    return s && s->displayViewType() != State::displayViewTypeScanning && !s->loadingViewCtr()->isLoading() &&
+           s->loadingViewCtr()->isHidden();
+}
+
+struct Removal {
+    double ms = 0;
+    qsizetype chosen = 0;
+    long long removed = 0;
+};
+
+// Scans the tree in the window, Auto select, Remove to the Trash, and times
+// the removal from the answer "Yes" to its finish window.
+Removal windowRemoval(MainMenu& nib, const QString& tree)
+{
+    FolderSetViewController::setIsScanLargeFile(false);
+    root(nib)->folderSetViewController()->startScanClosure()(QByteArrayList{QFile::encodeName(tree)});
+    drain([&] { return resultsSelectable(screen(nib)); }, 3600000);
+    ScanViewController* s = screen(nib);
+    s->automaticSelectionAction();
+    drain([s] { return resultsSelectable(s) && s->leftDataViewCtr()->reloadsInFlight() == 0; }, 600000);
+    Removal run;
+    for (const DuplicateFilesPtr& group : ScanManager::default_().totalFiles()) {
+        run.chosen += group->fileCount() - 1;
+    }
+    s->startAction();
+    drain([] {
+        SheetWindowController* sheet = SheetWindowController::globalSheetController();
+        return sheet && sheet->isShowing();
+    }, 60000);
+    QElapsedTimer wall;
+    wall.start();
+    answerSheet(QStringLiteral("Yes"));
+    // To the engine's end, as the engine alone is timed; the finish window
+    // follows a second later by design.
+    drain([] { return ScanManager::default_().removeFinished(); }, 3600000);
+    run.ms = double(wall.nsecsElapsed()) / 1e6;
+    run.removed = ScanManager::default_().succeedRemoveCount();
+    drain([&] {
+        FileRemovingViewController* removing = screen(nib)->fileRemovingViewCtr();
+        return removing && removing->finishWindowController();
+    }, 10000);
+    return run;
+}
+
+class EngineDelegate : public ScanManagerProtocol {
+public:
+    void startScan() override {}
+    void stopScan() override {}
+    void scaningPath(const QString&) override {}
+    void scanProgress(double) override {}
+    void scanFinished() override { scanned = true; }
+    void startRemove() override {}
+    void stopRemove() override {}
+    void removeFinished() override { removed = true; }
+
+    std::atomic<bool> scanned{false};
+    std::atomic<bool> removed{false};
+};
+
+// The same through the engine alone: its scan, every file but the first of
+// each group chosen, and its removal to the Trash timed to its end.
+Removal engineRemoval(const QString& tree)
+{
+    ScanManager& engine = ScanManager::default_();
+    EngineDelegate delegate;
+    engine.setDelegate(&delegate);
+    engine.setFolderList({QFile::encodeName(tree)});
+    engine.scanDuplicateFile();
+    drain([&] { return delegate.scanned.load(); }, 3600000);
+    drain([&] { return !engine.scaning(); }, 60000);
+    const DuplicateFilesList groups = engine.totalFiles();
+    selectAllButFirst(groups);
+    Removal run;
+    for (const DuplicateFilesPtr& group : groups) {
+        group->setSelectState(ControlState::mixed);
+        run.chosen += group->fileCount() - 1;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    engine.removeDuplicateFiles(RemoveType::trash());
+    drain([&] { return delegate.removed.load(); }, 3600000);
+    run.ms = double(wall.nsecsElapsed()) / 1e6;
+    run.removed = engine.succeedRemoveCount();
+    engine.setDelegate(nullptr);
+    return run;
+}
+
+}  // namespace
+
+void removalBenchmark(int files, int runs, const QString& base)
+{
+    TreeShape shape;
+    shape.files = files;
+    shape.folders = std::max(10, files / 80);  // thousands of folders for a large tree
+    const QString tree = base + QStringLiteral("/removal-%1").arg(files);
+    QDir().mkpath(tree);
+    QElapsedTimer made;
+    made.start();
+    const int groups = makeTree(QFile::encodeName(tree), shape);
+    std::printf("Tree %s: %d files in %d groups of 2-4 over %d folders (made in %.1f s). Removal to the Trash "
+                "after Auto select; each timed from \"Yes\" (or its call) to the engine's end.\n",
+                qPrintable(tree), files, groups, shape.folders, double(made.elapsed()) / 1000.0);
+    std::fflush(stdout);
+    std::unique_ptr<MainMenu> nib = openWindow(QSize(1100, 700));
+    settle(300);
+    std::vector<double> window;
+    std::vector<double> engine;
+    // The window's run first, then the engine's: the window stays on its
+    // finish as it is; the engine's run takes the engine's delegate.
+    for (int turn = 0; turn < 1 + runs; ++turn) {
+        emptyTrash();
+        makeTree(QFile::encodeName(tree), shape);
+        const bool byWindow = turn == 0;
+        const double loadBefore = loadAverage();
+        const Removal run = byWindow ? windowRemoval(*nib, tree) : engineRemoval(tree);
+        (byWindow ? window : engine).push_back(run.ms);
+        std::printf("  %s: %.1f s for %lld of %lld chosen files (%.0f files/s); load %.1f before, %.1f after\n",
+                    byWindow ? "window" : "engine alone", run.ms / 1000.0, run.removed, (long long)run.chosen,
+                    run.ms > 0 ? double(run.removed) * 1000.0 / run.ms : 0.0, loadBefore, loadAverage());
+        std::fflush(stdout);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    std::printf("removal of %d files: window %.1f s, engine alone %.1f s (medians, ratio %.2f)\n", files,
+                median(window) / 1000.0, median(engine) / 1000.0,
+                median(engine) > 0 ? median(window) / median(engine) : 0.0);
+    std::fflush(stdout);
+    emptyTrash();
+}
