@@ -1332,6 +1332,54 @@ int stillLeadsTo(const QByteArray& path, int dir)
     return sameNode(thereSt, held) ? 0 : ENOENT;
 }
 
+// Copies the item `source` to the new entry `to` of the open folder `toDir`
+// (see copyTreeAt). A regular file on a FUSE or network mount of this
+// machine (sshfs, rclone of a local folder) is read at the local file the
+// mount shows: its daemon may answer with bytes it kept from an earlier
+// read for as long as the file's size and time hold (rclone's full cache),
+// and the copy would then hold those instead of what goes. The local file
+// must show the size and modification time the mount shows for the item,
+// and keep them while it is copied; otherwise it changed since the mount
+// last looked (FileManager::changedCode), and nothing is moved. A mount
+// that cannot be resolved to its local file is read as before.
+int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryItems::Record* record)
+{
+    const auto throughTheMount = [&] {
+        return copyTreeAt(source.parent.get(), source.name, source.path, source.st, toDir, to, record);
+    };
+    struct statfs fs {};
+    if (!S_ISREG(source.st.st_mode) || ::fstatfs(source.parent.get(), &fs) != 0 ||
+        !FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), source.st.st_dev)) {
+        return throughTheMount();
+    }
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(source.path);
+    if (!local || local->isEmpty()) {
+        return throughTheMount();
+    }
+    const Fd in(DeepPath::open(local->constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0) {
+        return errno == ENOENT ? FileManager::changedCode : errno;
+    }
+    // A mount may keep whole seconds only.
+    const auto shows = [&source](const struct stat& now) {
+        return S_ISREG(now.st_mode) && now.st_size == source.st.st_size &&
+               now.st_mtim.tv_sec == source.st.st_mtim.tv_sec;
+    };
+    if (!shows(st)) {
+        return FileManager::changedCode;
+    }
+    int code = copyFile(in.get(), source.path, toDir, to, st, record);
+    struct stat after {};
+    if (code == 0 && ::fstat(in.get(), &after) != 0) {
+        code = errno;
+    } else if (code == 0 && (!shows(after) || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
+                             after.st_ctim.tv_sec != st.st_ctim.tv_sec || after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)) {
+        code = FileManager::changedCode;  // written to while it was copied
+    }
+    return code;
+}
+
 // Moves the item at `from` to `to`. When the item had to be copied and the
 // move failed after the full copy arrived, `left` says what stays where.
 // The destination's folder is held open for the whole move: what is made
@@ -1388,7 +1436,7 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     const QByteArray copyName = temporaryNameIn(dest.get());
     const QByteArray temporary = toFolder + '/' + copyName;
     TemporaryItems::Record record = TemporaryItems::recordBefore(temporary, FileManager::temporaryCopyKind);
-    code = copyTreeAt(source.parent.get(), source.name, source.path, source.st, dest.get(), copyName, &record);
+    code = copyItemAt(source, dest.get(), copyName, &record);
     if (code == 0) {
         code = flushFolderAt(dest.get());
     }

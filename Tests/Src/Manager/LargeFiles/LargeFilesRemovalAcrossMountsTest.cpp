@@ -1,16 +1,20 @@
 // The large-file removal where a file has more than one name (a hard link
-// outside the scan) or lies on a mount that stopped answering.
+// outside the scan), lies on a mount that stopped answering, or on a mount
+// whose daemon answers from its cache.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Foundation/FileManager.h"
 #include "Foundation/Trash.h"
 #include "LargeFilesSupport.h"
 #include "Manager/RemoveOperation.h"
+#include "TwoNameMount.h"
 
 #ifdef TWINSWEEP_HAVE_FUSE
 #include "LostReplyFileSystem.h"
@@ -20,6 +24,13 @@
 namespace {
 
 using G = LargeFilesManager;
+
+// A file's bytes; empty when it cannot be read.
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class LargeFilesAcrossMountsTest : public LargeFilesTest {
 protected:
@@ -143,5 +154,92 @@ TEST_F(LargeFilesAcrossMountsTest, ARemovalWhoseAnswerWasLostLeavesTheFileWhereI
     }
 #endif
 }
+
+// rclone's full cache keeps the bytes read through it and answers with them
+// while a file's size and time stay, also once the file it shows (a folder
+// of this machine) was rewritten. A file so rewritten that goes to the Trash
+// or a folder arrives there with its current bytes, not the cached ones.
+class LargeFilesCachingMountTest : public LargeFilesAcrossMountsTest,
+                                   public ::testing::WithParamInterface<RemoveType::Kind> {};
+
+TEST_P(LargeFilesCachingMountTest, AFileRewrittenBehindTheCacheArrivesWithItsCurrentBytes)
+{
+    QByteArray old(10'000'000, 'o');
+    for (int i = 0; i < old.size(); i += 4096) {
+        old[i] = char('a' + (i / 4096) % 26);  // no run of one byte, whose pages a disk could share
+    }
+    TwoNameMount mount(TwoNameMount::Kind::rcloneSftpCaching, scratch(), {{"big.bin", old}}, true);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why().toStdString();
+    }
+    // Read through the mount, as a preview or an earlier copy would: the
+    // cache then holds every byte.
+    ASSERT_EQ(bytesOf(mount.kept("big.bin")), old);
+    scan({QFileInfo(mount.kept("big.bin")).path()});
+    ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 1);
+    selectAll();
+    ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(mount.files() + "/big.bin"), "NEW BYTES"));
+    const QByteArray current = bytesOf(mount.files() + "/big.bin");
+    ASSERT_NE(current, old);
+    // What the mount answers: still the bytes read before.
+    ASSERT_EQ(bytesOf(mount.kept("big.bin")), old);
+
+    const QString dest = scratch() + "/dest";
+    QDir().mkpath(dest);
+    const bool toTrash = GetParam() == RemoveType::Kind::trash;
+    remove(toTrash ? RemoveType::trash() : RemoveType::folder(QFile::encodeName(dest)));
+
+    const QString arrived = (toTrash ? QFile::decodeName(Trash::filesFolder()) : dest) + "/big.bin";
+    EXPECT_EQ(engine().removesucceedCount(), 1);
+    EXPECT_FALSE(QFile::exists(mount.files() + "/big.bin"));
+    ASSERT_TRUE(QFile::exists(arrived));
+    EXPECT_TRUE(bytesOf(arrived) == current) << "the copy holds the bytes the cache kept";
+}
+
+// The file was rewritten at its place with another time, which the mount's
+// listing does not show yet: what the mount shows is no longer that file,
+// and it stays, with its current bytes, as a changed file does elsewhere.
+TEST_P(LargeFilesCachingMountTest, AFileTheMountShowsAsItWasStays)
+{
+    const QByteArray old(10'000'000, 'o');
+    TwoNameMount mount(TwoNameMount::Kind::rcloneSftpCaching, scratch(), {{"big.bin", old}}, true);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why().toStdString();
+    }
+    ASSERT_EQ(bytesOf(mount.kept("big.bin")), old);
+    scan({QFileInfo(mount.kept("big.bin")).path()});
+    ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 1);
+    selectAll();
+    const QByteArray server = QFile::encodeName(mount.files() + "/big.bin");
+    ASSERT_TRUE(rewriteInPlaceKeepingTimes(server, "NEW BYTES"));
+    struct stat st {};
+    ASSERT_EQ(::stat(server.constData(), &st), 0);
+    const struct timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, server.constData(), later, 0), 0);
+    const QByteArray current = bytesOf(mount.files() + "/big.bin");
+    struct stat shown {};
+    ASSERT_EQ(::stat(QFile::encodeName(mount.kept("big.bin")).constData(), &shown), 0);
+    if (shown.st_mtim.tv_sec != st.st_mtim.tv_sec) {
+        GTEST_SKIP() << "the mount showed the new time at once";
+    }
+
+    const QString dest = scratch() + "/dest";
+    QDir().mkpath(dest);
+    const bool toTrash = GetParam() == RemoveType::Kind::trash;
+    remove(toTrash ? RemoveType::trash() : RemoveType::folder(QFile::encodeName(dest)));
+
+    EXPECT_EQ(engine().removesucceedCount(), 0);
+    EXPECT_TRUE(bytesOf(mount.files() + "/big.bin") == current);
+    EXPECT_FALSE(QFile::exists((toTrash ? QFile::decodeName(Trash::filesFolder()) : dest) + "/big.bin"));
+    const FileInfoPtr file = engine().allFiles()[G::allGroup]->infos().value(0);
+    ASSERT_TRUE(file && file->removeError());
+    EXPECT_EQ(file->removeError()->localizedDescription().toStdString(), "The file has changed since the scan.");
+}
+
+INSTANTIATE_TEST_SUITE_P(TrashAndFolder, LargeFilesCachingMountTest,
+                         ::testing::Values(RemoveType::Kind::trash, RemoveType::Kind::folder),
+                         [](const auto& info) {
+                             return std::string(info.param == RemoveType::Kind::trash ? "Trash" : "Folder");
+                         });
 
 }  // namespace
