@@ -20,7 +20,8 @@
 // than SpawnedProcess.cpp.
 class MountedImage {
 public:
-    ~MountedImage();
+    // Virtual: the tests hold the kinds of disk by this base.
+    virtual ~MountedImage();
     MountedImage(const MountedImage&) = delete;
     MountedImage& operator=(const MountedImage&) = delete;
 
