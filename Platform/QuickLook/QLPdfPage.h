@@ -9,8 +9,14 @@
 
 namespace QuickLook {
 
-// How long a PDF page may take to draw before its preview gives up.
+// How long a PDF page may take to draw before its preview gives up. A
+// sanitizer build draws several times slower, and an ordinary page must
+// still show there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::seconds kPdfPageSeconds{12};
+#else
 inline constexpr std::chrono::seconds kPdfPageSeconds{4};
+#endif
 
 // Draws the first page of the PDF open in `file`, fitted into `box` pixels,
 // in a child process, so that a page that would draw for ever (forms that
