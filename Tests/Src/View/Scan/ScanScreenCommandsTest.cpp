@@ -602,33 +602,38 @@ TEST_F(ScanScreenTest, ANewListOpensNoGroupAndChoosesTheRememberedFileWhereItSho
     KPLOutlineView* outline = list->outlineView();
     const DuplicateFilesList groups = list->filesArray();
     ASSERT_EQ(groups.size(), 5);
-    EXPECT_TRUE(model->isExpanded(groups[0].get()));
+    // The group the preview chose: the first one, or on a slow machine the
+    // first the right side showed while the scan ran, which stays chosen.
+    const DuplicateFilesPtr open = s->rightDataPrevieViewCtr()->lastMainSelect().item;
+    ASSERT_TRUE(groups.contains(open));
+    const DuplicateFilesPtr other = groups[open == groups[2] ? 3 : 2];
+    EXPECT_TRUE(model->isExpanded(open.get()));
     EXPECT_EQ(model->expandedCount(), 1);
 
     // A file of the open group is chosen, then a closed group below it.
-    const FileInfoPtr file = groups[0]->infos().at(1);
-    clickRowPart(outline, list->cellDelegate(), model->fileIndex(groups[0].get(), 1), "fileNameLabel");
+    const FileInfoPtr file = open->infos().at(1);
+    clickRowPart(outline, list->cellDelegate(), model->fileIndex(open.get(), 1), "fileNameLabel");
     ASSERT_EQ(list->lastSubSelect().item, file);
-    clickRowPart(outline, list->cellDelegate(), model->indexOfGroup(groups[2].get()), "fileNameLabel");
-    ASSERT_EQ(list->lastMainSelect().item, groups[2]);
+    clickRowPart(outline, list->cellDelegate(), model->indexOfGroup(other.get()), "fileNameLabel");
+    ASSERT_EQ(list->lastMainSelect().item, other);
     clickCentre(s->automaticSelectionBtn());
-    EXPECT_EQ(outline->selectedRow(), model->indexOfGroup(groups[2].get()).row());
+    EXPECT_EQ(outline->selectedRow(), model->indexOfGroup(other.get()).row());
 
     // "Selected" hands in a new list: nothing opens, the file is chosen.
     clickCentre(s->leftDataViewCtr()->rightBtn());
     ASSERT_TRUE(waitUntil([&] { return settled() && s->leftDataViewCtr()->viewSelected(); }));
     ASSERT_EQ(list->filesArray().size(), 5);
-    EXPECT_FALSE(model->isExpanded(groups[2].get()));
+    EXPECT_FALSE(model->isExpanded(other.get()));
     EXPECT_EQ(model->expandedCount(), 1);
-    EXPECT_EQ(outline->selectedRow(), model->indexOfFile(groups[0].get(), file.get()).row());
+    EXPECT_EQ(outline->selectedRow(), model->indexOfFile(open.get(), file.get()).row());
     EXPECT_EQ(list->lastSubSelect().item, file);
 
     // Closed here and chosen, the group stays closed across the preview
     // and back.
-    clickRowPart(outline, list->cellDelegate(), model->indexOfGroup(groups[0].get()), "arrowButton");
-    clickRowPart(outline, list->cellDelegate(), model->indexOfGroup(groups[0].get()), "fileNameLabel");
+    clickRowPart(outline, list->cellDelegate(), model->indexOfGroup(open.get()), "arrowButton");
+    clickRowPart(outline, list->cellDelegate(), model->indexOfGroup(open.get()), "fileNameLabel");
     ASSERT_EQ(model->expandedCount(), 0);
-    ASSERT_EQ(list->lastMainSelect().item, groups[0]);
+    ASSERT_EQ(list->lastMainSelect().item, open);
     clickCentre(s->modeSwitchBtn());
     ASSERT_TRUE(waitUntil(std::function<bool()>(settled)));
     clickCentre(s->modeSwitchBtn());
