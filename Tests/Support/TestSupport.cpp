@@ -240,9 +240,18 @@ void copyTimes(const QString& from, const QString& to)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes)
+namespace {
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
 {
-    struct stat before {};
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Writes `bytes` over the start of the regular file at `path`, whose values
+// before are left in `before`; false when it is no such file, `bytes` is
+// longer, or the write fails.
+bool overwriteStart(const QByteArray& path, const QByteArray& bytes, struct stat& before)
+{
     if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode) || bytes.size() > before.st_size) {
         return false;
     }
@@ -252,13 +261,18 @@ bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes)
     }
     const bool written = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
     ::close(fd);
-    if (!written) {
+    return written;
+}
+
+}  // namespace
+
+bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes)
+{
+    struct stat before {};
+    if (!overwriteStart(path, bytes, before)) {
         return false;
     }
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    const auto same = [](const struct timespec& a, const struct timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -267,8 +281,8 @@ bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes)
             ::lstat(path.constData(), &after) != 0) {
             return false;
         }
-        if (!same(after.st_ctim, before.st_ctim)) {
-            return after.st_size == before.st_size && same(after.st_mtim, before.st_mtim);
+        if (!sameTime(after.st_ctim, before.st_ctim)) {
+            return after.st_size == before.st_size && sameTime(after.st_mtim, before.st_mtim);
         }
         // A coarse clock may give the write the time of the last change;
         // setting the times again moves it once the clock has moved on.
@@ -282,23 +296,15 @@ bool rewriteInPlaceKeepingTimes(const QByteArray& path, const QByteArray& bytes)
 bool rewriteShowingNoChange(const QByteArray& path, const QByteArray& bytes)
 {
     struct stat before {};
-    if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode) || bytes.size() > before.st_size) {
+    if (!overwriteStart(path, bytes, before)) {
         return false;
     }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
-    ::close(fd);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     struct stat after {};
-    const auto same = [](const struct timespec& a, const struct timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return written && ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
            ::lstat(path.constData(), &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
-           after.st_size == before.st_size && same(after.st_mtim, before.st_mtim) && same(after.st_ctim, before.st_ctim);
+           after.st_size == before.st_size && sameTime(after.st_mtim, before.st_mtim) &&
+           sameTime(after.st_ctim, before.st_ctim);
 }
 
 SmallFileSystem::SmallFileSystem(int kilobytes)
