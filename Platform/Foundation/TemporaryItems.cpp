@@ -13,12 +13,15 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -133,7 +136,35 @@ struct NodeMark {
     ino_t inode = 0;
     mode_t type = 0;
     int64_t bornNs = 0;  // 0 when the file system keeps no birth time
+    uint64_t fileSystem = 0;  // the file system's own id (statfs), 0 when not known
 };
+
+uint64_t fileSystemIdOf(const struct statfs& fs)
+{
+    uint64_t id = 0;
+    static_assert(sizeof fs.f_fsid == sizeof id);
+    std::memcpy(&id, &fs.f_fsid, sizeof id);
+    return id;
+}
+
+// The id of the file system that holds the open item `fd`; 0 when unknown.
+uint64_t fileSystemIdAt(int fd)
+{
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 ? fileSystemIdOf(fs) : 0;
+}
+
+// The same for the entry `name` of `dirFd`, not followed.
+uint64_t fileSystemIdAt(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const uint64_t id = fileSystemIdAt(fd);
+    ::close(fd);
+    return id;
+}
 
 // The mark of the entry `name` of `dirFd` (not followed), or of `dirFd`
 // itself with AT_EMPTY_PATH; nothing, with errno set, when it cannot be read.
@@ -153,10 +184,22 @@ std::optional<NodeMark> markOf(int dirFd, const char* name, int flags = 0)
     return mark;
 }
 
-bool sameNode(const NodeMark& recorded, const NodeMark& now)
+// `now` as looked up: its file system's id is asked only when the device
+// differs. A disk mounted again after a crash or a restart may get another
+// device number (btrfs gives each mount a new one, a loop or USB disk may
+// come back under another): there the file system's own id (from its UUID)
+// and the birth time to the nanosecond tell the node, with its inode.
+bool sameNode(const NodeMark& recorded, const NodeMark& now, const std::function<uint64_t()>& fileSystemNow = {})
 {
-    return recorded.device == now.device && recorded.inode == now.inode && recorded.type == now.type &&
-           (recorded.bornNs == 0 || now.bornNs == 0 || recorded.bornNs == now.bornNs);
+    if (recorded.inode != now.inode || recorded.type != now.type ||
+        (recorded.bornNs != 0 && now.bornNs != 0 && recorded.bornNs != now.bornNs)) {
+        return false;
+    }
+    if (recorded.device == now.device) {
+        return true;
+    }
+    return recorded.fileSystem != 0 && recorded.bornNs != 0 && now.bornNs != 0 && fileSystemNow &&
+           fileSystemNow() == recorded.fileSystem;
 }
 
 struct RecordContents {
@@ -187,6 +230,9 @@ QByteArray serialized(const RecordContents& r)
         dict.insert(QStringLiteral("Inode"), static_cast<qint64>(static_cast<quint64>(r.made->inode)));
         dict.insert(QStringLiteral("Type"), static_cast<qint64>(r.made->type));
         dict.insert(QStringLiteral("Born"), static_cast<qint64>(r.made->bornNs));
+        if (r.made->fileSystem != 0) {
+            dict.insert(QStringLiteral("FileSystem"), static_cast<qint64>(r.made->fileSystem));
+        }
     }
     return PropertyList::serialize(QVariant::fromValue(dict), PropertyList::Format::xml).value_or(QByteArray());
 }
@@ -215,6 +261,7 @@ std::optional<RecordContents> parsed(const QByteArray& data)
         made.inode = static_cast<ino_t>(static_cast<quint64>(dict.value(QStringLiteral("Inode")).toLongLong()));
         made.type = static_cast<mode_t>(dict.value(QStringLiteral("Type")).toLongLong());
         made.bornNs = dict.value(QStringLiteral("Born")).toLongLong();
+        made.fileSystem = static_cast<uint64_t>(dict.value(QStringLiteral("FileSystem")).toLongLong());
         r.made = made;
     }
     return r;
@@ -289,13 +336,20 @@ void recordMade(const QByteArray& file, RecordContents contents, const std::opti
 
 void TemporaryItems::Record::created(int fd)
 {
-    recordMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt}, markOf(fd, "", AT_EMPTY_PATH));
+    std::optional<NodeMark> mark = markOf(fd, "", AT_EMPTY_PATH);
+    if (mark) {
+        mark->fileSystem = fileSystemIdAt(fd);
+    }
+    recordMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt}, mark);
 }
 
 void TemporaryItems::Record::created()
 {
-    recordMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt},
-               markOf(AT_FDCWD, path_.constData()));
+    std::optional<NodeMark> mark = markOf(AT_FDCWD, path_.constData());
+    if (mark) {
+        mark->fileSystem = fileSystemIdAt(AT_FDCWD, path_.constData());
+    }
+    recordMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt}, mark);
 }
 
 void TemporaryItems::Record::forget()
@@ -328,7 +382,8 @@ void TemporaryItems::Record::leave()
 bool TemporaryItems::Leftover::isStillAt(int dirFd, const QByteArray& name) const
 {
     const std::optional<NodeMark> now = markOf(dirFd, name.constData());
-    return now && sameNode(NodeMark{device, inode, type, bornNs}, *now);
+    return now && sameNode(NodeMark{device, inode, type, bornNs, fileSystem}, *now,
+                           [&] { return fileSystemIdAt(dirFd, name.constData()); });
 }
 
 bool TemporaryItems::Leftover::isStill() const
@@ -410,7 +465,8 @@ void forEachRecordOfGoneProcesses(const QByteArray& records, const QByteArray& k
 TemporaryItems::Leftover leftoverOf(const QByteArray& file, const RecordContents& record)
 {
     const NodeMark made = record.made.value_or(NodeMark{});
-    return TemporaryItems::Leftover{record.path, made.device, made.inode, made.type, made.bornNs, file, record.extra};
+    return TemporaryItems::Leftover{record.path, made.device,  made.inode,  made.type,
+                                    made.bornNs, made.fileSystem, file, record.extra};
 }
 
 }  // namespace
@@ -434,7 +490,8 @@ std::vector<TemporaryItems::Leftover> TemporaryItems::leftoversIn(const QByteArr
             return;  // cannot tell now
         }
         Leftover leftover = leftoverOf(file, record);
-        if (record.made && now && sameNode(*record.made, *now)) {
+        if (record.made && now &&
+            sameNode(*record.made, *now, [&] { return fileSystemIdAt(AT_FDCWD, record.path.constData()); })) {
             found.push_back(std::move(leftover));
         } else {
             // Never made, gone, or replaced by something that is not ours.

@@ -14,8 +14,9 @@
 // Only an item recorded here by a process that no longer runs, still at
 // its recorded path and still the very node that was made (device, inode,
 // type and, where the file system keeps it, birth time, so that an inode
-// number given again to a new file is not taken for the old), counts as
-// left over; anything else belongs to somebody else, whatever its name.
+// number given again to a new file is not taken for the old; a disk mounted
+// again under another device number is known by its file system's id),
+// counts as left over; anything else belongs to somebody else, whatever its name.
 // An item that is only ever renamed back, never deleted, is looked up by
 // its path alone (leftoversByPath).
 //
@@ -78,6 +79,7 @@ public:
         ino_t inode = 0;
         mode_t type = 0;
         int64_t bornNs = 0;  // 0 when the file system keeps no birth time
+        uint64_t fileSystem = 0;  // statfs's id of its file system, 0 when not known
         QByteArray record;   // the record's file
         QByteArray extra;    // as given to recordBefore()
 
