@@ -187,8 +187,8 @@ std::optional<NodeMark> markOf(int dirFd, const char* name, int flags = 0)
 // `now` as looked up: its file system's id is asked only when the device
 // differs. A disk mounted again after a crash or a restart may get another
 // device number (btrfs gives each mount a new one, a loop or USB disk may
-// come back under another): there the file system's own id (from its UUID)
-// and the birth time to the nanosecond tell the node, with its inode.
+// come back under another): there the file system's own id (made of its
+// UUID) tells the same file system, as the device did.
 bool sameNode(const NodeMark& recorded, const NodeMark& now, const std::function<uint64_t()>& fileSystemNow = {})
 {
     if (recorded.inode != now.inode || recorded.type != now.type ||
@@ -198,8 +198,7 @@ bool sameNode(const NodeMark& recorded, const NodeMark& now, const std::function
     if (recorded.device == now.device) {
         return true;
     }
-    return recorded.fileSystem != 0 && recorded.bornNs != 0 && now.bornNs != 0 && fileSystemNow &&
-           fileSystemNow() == recorded.fileSystem;
+    return recorded.fileSystem != 0 && fileSystemNow && fileSystemNow() == recorded.fileSystem;
 }
 
 struct RecordContents {

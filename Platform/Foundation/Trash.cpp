@@ -534,9 +534,11 @@ void TrashBatch::finish()
         }
     }
     // The moves reach the disk before their records go: a crash then finds
-    // each information file either with its item or with its record.
+    // each information file either with its item or with its record. The
+    // whole disk, not the Trash's folder alone: a file system that logs a
+    // folder's flush (btrfs) would bring the items back in both places.
     if (movedAny_ && flush_ == Flush::batch) {
-        (void)FileManager::flushFolder(Trash::filesFolder());
+        (void)syncFileSystemOf(Trash::filesFolder());
     }
     items_.clear();
     movedAny_ = false;
