@@ -13,8 +13,13 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +75,10 @@ public:
             *why = QStringLiteral("the volume could not be let go");
             return false;
         }
+        // As after a restart, the disk comes back under another device
+        // number: the loop device and the anonymous device (btrfs) it had
+        // are held by others while it mounts.
+        const DeviceHolders held(folder_.path());
         if (!runToEnd(mounted_image::find(QStringLiteral("mount")), {"-t", type_, "-o", "loop", copy, path()})) {
             *why = QStringLiteral("the crashed copy could not be mounted");
             return false;
@@ -78,6 +87,56 @@ public:
     }
 
 private:
+    // Holds the first free loop device (with a file of its own) and an
+    // anonymous device number (a tmpfs mounted) for as long as it lives.
+    class DeviceHolders {
+    public:
+        explicit DeviceHolders(const QString& folder)
+            : file_(QFile::encodeName(folder) + "/holder.img"), mountPoint_(QFile::encodeName(folder) + "/holder")
+        {
+            QFile holder(QFile::decodeName(file_));
+            if (holder.open(QIODevice::WriteOnly)) {
+                holder.resize(1 << 20);
+            }
+            const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+            const int number = control >= 0 ? ::ioctl(control, LOOP_CTL_GET_FREE) : -1;
+            if (control >= 0) {
+                ::close(control);
+            }
+            const int backing = ::open(file_.constData(), O_RDWR | O_CLOEXEC);
+            if (number >= 0 && backing >= 0) {
+                loop_ = ::open(("/dev/loop" + QByteArray::number(number)).constData(), O_RDWR | O_CLOEXEC);
+                if (loop_ >= 0 && ::ioctl(loop_, LOOP_SET_FD, backing) != 0) {
+                    ::close(loop_);
+                    loop_ = -1;
+                }
+            }
+            if (backing >= 0) {
+                ::close(backing);
+            }
+            ::mkdir(mountPoint_.constData(), 0700);
+            mounted_ = ::mount("tmpfs", mountPoint_.constData(), "tmpfs", 0, "size=64k") == 0;
+        }
+        ~DeviceHolders()
+        {
+            if (mounted_) {
+                ::umount2(mountPoint_.constData(), MNT_DETACH);
+            }
+            if (loop_ >= 0) {
+                ::ioctl(loop_, LOOP_CLR_FD, 0);
+                ::close(loop_);
+            }
+        }
+
+    private:
+        QByteArray file_;
+        QByteArray mountPoint_;
+        int loop_ = -1;
+        bool mounted_ = false;
+    };
+
+    QTemporaryDir folder_;
+
     QString type_;
 };
 
@@ -130,12 +189,18 @@ protected:
         }
         const int inTrashAtKill = countEntries(Trash::filesFolder());
 
+        struct stat before {};
+        struct stat after {};
+        ::stat(home.constData(), &before);
         QString why;
         if (!volume.crash(&why)) {
             ADD_FAILURE() << why.toStdString();
             useHome(QFile::encodeName(this->home()));
             return 0;
         }
+        // The premise: the disk is back under another device number.
+        EXPECT_EQ(::stat(home.constData(), &after), 0);
+        EXPECT_NE(before.st_dev, after.st_dev);
         const QString when =
             kill.atFirstMove ? name
                              : QStringLiteral("%1 (%2 %3 at the kill, %4 in the Trash)")
