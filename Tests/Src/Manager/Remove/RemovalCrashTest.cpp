@@ -64,26 +64,40 @@ public:
     // only in memory is lost. The copy comes back under another device.
     bool crash(QString* why)
     {
+        struct stat before {};
+        const QByteArray at = QFile::encodeName(path());
+        ::stat(at.constData(), &before);
+        const dev_t device = before.st_dev;
         const QString copy = image() + QStringLiteral(".crashed");
         QFile::remove(copy);
         if (!QFile::copy(image(), copy)) {
             *why = QStringLiteral("the image could not be copied");
             return false;
         }
-        const QByteArray at = QFile::encodeName(path());
         if (::umount2(at.constData(), 0) != 0 && ::umount2(at.constData(), MNT_DETACH) != 0) {
             *why = QStringLiteral("the volume could not be let go");
             return false;
         }
         // As after a restart, the disk comes back under another device
         // number: the loop device and the anonymous device (btrfs) it had
-        // are held by others while it mounts.
-        const DeviceHolders held(folder_.path());
-        if (!runToEnd(mounted_image::find(QStringLiteral("mount")), {"-t", type_, "-o", "loop", copy, path()})) {
-            *why = QStringLiteral("the crashed copy could not be mounted");
-            return false;
+        // are held by others while it mounts. (They are let go by the
+        // kernel a moment after the unmount: while the copy still comes
+        // back under the old number, one more of each is held.)
+        std::vector<std::unique_ptr<DeviceHolders>> held;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            held.push_back(std::make_unique<DeviceHolders>(folder_.path() + QStringLiteral("/hold%1").arg(attempt)));
+            if (!runToEnd(mounted_image::find(QStringLiteral("mount")), {"-t", type_, "-o", "loop", copy, path()})) {
+                *why = QStringLiteral("the crashed copy could not be mounted");
+                return false;
+            }
+            struct stat now {};
+            if (::stat(at.constData(), &now) == 0 && now.st_dev != device) {
+                return true;
+            }
+            ::umount2(at.constData(), 0);
         }
-        return true;
+        *why = QStringLiteral("the crashed copy comes back under its old device number");
+        return false;
     }
 
 private:
@@ -92,7 +106,7 @@ private:
     class DeviceHolders {
     public:
         explicit DeviceHolders(const QString& folder)
-            : file_(QFile::encodeName(folder) + "/holder.img"), mountPoint_(QFile::encodeName(folder) + "/holder")
+            : file_(QFile::encodeName(folder) + ".img"), mountPoint_(QFile::encodeName(folder))
         {
             QFile holder(QFile::decodeName(file_));
             if (holder.open(QIODevice::WriteOnly)) {
