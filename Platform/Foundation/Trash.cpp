@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -354,7 +355,9 @@ struct TrashBatch::Item {
     QByteArray path;
     QByteArray name;
     std::optional<ItemIdentity> expected;
-    TemporaryItems::Record record;
+    TemporaryItems::Record record;  // of an information file made under its name
+    int unnamed = -1;               // an information file made without a name yet, open
+    int namingError = 0;            // why it could not take its name
     enum class State { written, moved, dropped } state = State::written;
 };
 
@@ -410,25 +413,47 @@ bool TrashBatch::add(const QByteArray& path, const QByteArray& name, const ItemI
     }
     Item item{path, name, expected ? std::optional<ItemIdentity>(*expected) : std::nullopt, {}};
     const QByteArray info = infoOf(item);
-    if (FileManager::default_().fileExists(Trash::filesFolder() + '/' + name)) {
+    // A name another item of the batch waits to take is taken too.
+    if (FileManager::default_().fileExists(Trash::filesFolder() + '/' + name) || holdsName(name)) {
         return fail(EEXIST);
+    }
+    int code = FileManager::injectedFailure(FileStep::name, info);
+    if (code == 0) {
+        code = FileManager::injectedFailure(FileStep::createInfo, info);
+    }
+    if (code != 0) {
+        return fail(code);
+    }
+    const QByteArray data = Trash::trashInfo(path, QDateTime::currentDateTime());
+    if (flush_ == Flush::batch) {
+        // Made without a name: it takes its name in flush(), once the
+        // batch's record names it, so that no kill leaves one unrecorded.
+        if (FileManager::default_().fileExists(info)) {
+            return fail(EEXIST);
+        }
+        const int fd = ::open(Trash::infoFolder().constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (const int written = writeAll(fd, data)) {
+                ::close(fd);
+                return fail(written);
+            }
+            item.unnamed = fd;
+            items_.push_back(std::move(item));
+            return true;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return fail(errno);
+        }
+        // A file system without unnamed files: made under its name at once.
     }
 
     // While the item moves, the program's own record names the information
     // file: one killed meanwhile leaves a file whose item never arrived, and
     // the record tells the next run that the file is its own.
     item.record = TemporaryItems::recordBefore(info, Trash::movingInformationKind);
-
     // The information file claims the name before anything moves.
-    int code = FileManager::injectedFailure(FileStep::name, info);
-    if (code == 0) {
-        code = FileManager::injectedFailure(FileStep::createInfo, info);
-    }
     bool named = false;
-    if (code == 0) {
-        code = writeInformation(info, Trash::trashInfo(path, QDateTime::currentDateTime()), item.record, named,
-                                flush_ == Flush::eachItem);
-    }
+    code = writeInformation(info, data, item.record, named, true);
     if (code != 0) {
         if (named) {
             dropInfo(item);
@@ -448,10 +473,41 @@ int TrashBatch::flush()
         // Its file was flushed as it was written; its name with the folder.
         return FileManager::flushFolder(Trash::infoFolder());
     }
-    // One flush of the disk puts every information file of the batch there,
-    // its data, its name and its record, however many they are: one wait
-    // for the file system's journal instead of one per file. The records
-    // go with them, so that what a crash leaves can be told for ours.
+    // One record names every information file made without a name, and one
+    // flush of the disk puts it there with their data; only then do they
+    // take their names, and a second flush puts the names there: two waits
+    // for the file system's journal for the whole batch, however large,
+    // where each file had one of its own. A crash before the names are on
+    // disk leaves no information file; one after, each with its record.
+    std::vector<TemporaryItems::Made> made;
+    for (const Item& item : items_) {
+        if (item.unnamed >= 0) {
+            made.push_back({infoOf(item), item.unnamed});
+        }
+    }
+    if (!made.empty()) {
+        list_ = TemporaryItems::recordMade(Trash::movingInformationKind, made);
+    }
+    int code = syncDisks();
+    for (Item& item : items_) {
+        if (item.unnamed < 0) {
+            continue;
+        }
+        if (code == 0) {
+            // Through the descriptor's name in /proc, which needs no privilege.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(item.unnamed);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, infoOf(item).constData(), AT_SYMLINK_FOLLOW) != 0) {
+                item.namingError = errno;
+            }
+        }
+        ::close(item.unnamed);
+        item.unnamed = -1;
+    }
+    return code == 0 ? syncDisks() : code;
+}
+
+int TrashBatch::syncDisks() const
+{
     int code = syncFileSystemOf(Trash::infoFolder());
     const QByteArray records = TemporaryItems::recordFolder();
     struct stat info {};
@@ -463,12 +519,27 @@ int TrashBatch::flush()
     return code;
 }
 
+bool TrashBatch::holdsName(const QByteArray& name) const
+{
+    return std::any_of(items_.begin(), items_.end(), [&name](const Item& item) {
+        return item.name == name && item.state == Item::State::written;
+    });
+}
+
+bool TrashBatch::movesAlone(size_t index) const
+{
+    const Item& item = items_.at(index);
+    return item.state == Item::State::written && item.namingError != 0;
+}
+
 bool TrashBatch::move(size_t index, Error* error)
 {
     Item& item = items_.at(index);
-    if (item.state != Item::State::written) {
+    if (item.state != Item::State::written || item.unnamed >= 0 || item.namingError != 0) {
+        const int code = item.namingError != 0 ? item.namingError : EINVAL;
+        drop(index);
         if (error) {
-            *error = trashError(item.name, EINVAL);
+            *error = trashError(item.name, code);
         }
         return false;
     }
@@ -481,14 +552,18 @@ bool TrashBatch::move(size_t index, Error* error)
         movedAny_ = true;
         return true;
     }
-    // Whatever arrived keeps its information file, so that it can be shown
-    // and put back: no item of somebody else's can be under a name whose
-    // information file was ours.
-    if (!FileManager::default_().fileExists(target)) {
-        dropInfo(item);
-    } else {
+    // A copy of ours that arrived keeps its information file, so that it
+    // can be shown and put back. Any other failure left nothing of ours
+    // under the name: what may be there now (a name taken by somebody else
+    // since the information file was written) is not described by ours.
+    const bool arrived = moveError.domain == QLatin1String(FileManager::partlyMovedDomain) ||
+                         moveError.domain == QLatin1String(FileManager::sourceGoneDomain) ||
+                         moveError.domain == QLatin1String(FileManager::maybeBothDomain);
+    if (arrived) {
         item.state = Item::State::moved;
         movedAny_ = true;
+    } else {
+        dropInfo(item);
     }
     if (error) {
         const QString shown = shownName(FilePath::lastComponent(item.path));
@@ -519,8 +594,17 @@ void TrashBatch::drop(size_t index)
 void TrashBatch::dropInfo(Item& item)
 {
     item.state = Item::State::dropped;
+    if (item.unnamed >= 0) {
+        ::close(item.unnamed);  // never named: it goes with its descriptor
+        item.unnamed = -1;
+        return;
+    }
+    if (item.namingError != 0) {
+        return;  // nothing of ours under the name
+    }
     if (::unlink(infoOf(item).constData()) != 0 && errno != ENOENT) {
         item.record.keep();
+        keepList_ = true;
     } else {
         item.record.forget();
     }
@@ -538,8 +622,15 @@ void TrashBatch::finish()
     // whole disk, not the Trash's folder alone: a file system that logs a
     // folder's flush (btrfs) would bring the items back in both places.
     if (movedAny_ && flush_ == Flush::batch) {
-        (void)syncFileSystemOf(Trash::filesFolder());
+        (void)syncDisks();
     }
     items_.clear();
     movedAny_ = false;
+    if (keepList_) {
+        // An information file that could not be taken away: the list stays
+        // for the next run, which clears what it can prove.
+        list_ = TemporaryItems::ListRecord();
+        keepList_ = false;
+    }
+    list_.forget();
 }

@@ -8,6 +8,7 @@
 
 #include "Error.h"
 #include "FileManager.h"
+#include "TemporaryItems.h"
 
 // The freedesktop.org home trash ($XDG_DATA_HOME/Trash): a trashed item goes
 // to files/<name> and its origin to info/<name>.trashinfo, so file managers
@@ -98,6 +99,8 @@ public:
     // taken, so the caller can pick another. The item is number size() - 1.
     bool add(const QByteArray& path, const QByteArray& name, const ItemIdentity* expected, Error* error);
     size_t size() const;
+    // Whether an item of the batch, not yet moved, has `name`.
+    bool holdsName(const QByteArray& name) const;
     // Puts the information files added on disk: 0, or the errno of the
     // failure, when no item may move (drop them).
     int flush();
@@ -107,6 +110,10 @@ public:
     bool move(size_t index, Error* error);
     // Item `index` does not move: its information file goes.
     void drop(size_t index);
+    // Whether item `index` could not take its information file's name in
+    // flush() (taken meanwhile, or no /proc to name it through): it did not
+    // move, and may be moved on its own (Trash::trashItem()).
+    bool movesAlone(size_t index) const;
     // The moves made reach the disk (the Trash's folder flushed once); the
     // items not moved lose their information file. The batch is then empty.
     void finish();
@@ -115,9 +122,12 @@ private:
     struct Item;
     static QByteArray infoOf(const Item& item);
     void dropInfo(Item& item);
+    int syncDisks() const;
 
     Flush flush_;
     std::vector<Item> items_;
+    TemporaryItems::ListRecord list_;  // names the batch's information files
+    bool keepList_ = false;
     bool foldersMade_ = false;
     bool movedAny_ = false;
 };

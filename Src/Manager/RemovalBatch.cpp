@@ -106,6 +106,11 @@ void RemovalBatch::commit()
             // The copy kept went while the file waited for its turn.
             trash->drop(i);
             error = RemoveOperation::keptCopyGoneError();
+        } else if (trash->movesAlone(i)) {
+            // Its information file could not take its name with the batch's:
+            // on its own, under a name free now.
+            trash->drop(i);
+            moved = RemoveOperation::moveIntoFolder(file.path, file.identity, Trash::filesFolder(), &error);
         } else {
             moved = trash->move(i, &error);
             if (!moved && error.domain == QLatin1String("NSPOSIXErrorDomain") && error.code == EEXIST &&

@@ -900,8 +900,9 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
                        TrashBatch* staging)
 {
     const bool toTrash = folder == Trash::filesFolder();
-    const auto isTaken = [toTrash](const QByteArray& candidate) {
-        return toTrash ? Trash::isNameTaken(FilePath::lastComponent(candidate))
+    const auto isTaken = [toTrash, staging](const QByteArray& candidate) {
+        const QByteArray name = FilePath::lastComponent(candidate);
+        return toTrash ? Trash::isNameTaken(name) || (staging && staging->holdsName(name))
                        : FileManager::default_().fileExists(candidate);
     };
     const int maxName = toTrash ? Trash::maxNameLength() : NAME_MAX;
