@@ -201,6 +201,18 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
     return digest;
 }
 
+std::optional<QByteArray> RemoveRun::volumePathOf(const QByteArray& folder)
+{
+    std::lock_guard lock(volumesMutex_);
+    const auto known = volumes_.constFind(folder);
+    if (known != volumes_.cend()) {
+        return *known;
+    }
+    const std::optional<QByteArray> volume = FileManager::default_().volumePath(folder);
+    volumes_.insert(folder, volume);
+    return volume;
+}
+
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
     // Only this run's: one an earlier run left behind may still be in the
@@ -1006,7 +1018,7 @@ void RemoveOperation::run()
     const FileType groupType = files_->fileType();
     FileManager& fm = FileManager::default_();
     if (!folder_.isEmpty()) {
-        folderVolume_ = fm.volumePath(folder_);
+        folderVolume_ = run_->volumePathOf(folder_);
     }
     // Files moved into the Trash by a rename gather in the run's batch,
     // when it has one: their information files reach the disk together.

@@ -60,8 +60,13 @@ public:
     // remembered).
     QString digestOf(const QByteArray& path, const ContentRead& how);
     QString digestOf(const QByteArray& path) { return digestOf(path, ContentRead()); }
+    // The volume that holds the destination `folder`, looked up once in the
+    // run (each of its many operations asked the mount table anew).
+    std::optional<QByteArray> volumePathOf(const QByteArray& folder);
 
 private:
+    std::mutex volumesMutex_;
+    QHash<QByteArray, std::optional<QByteArray>> volumes_;  // guarded by volumesMutex_
     std::mutex digestsMutex_;
     QHash<QByteArray, QString> digests_;  // guarded by digestsMutex_
     mutable std::mutex mutex_;

@@ -116,11 +116,20 @@ QByteArray chosenList(const QByteArray& root, const TreeShape& shape)
     return list;
 }
 
-// Empties the Trash of the private home between runs (not timed).
-void emptyTrash()
+// Empties the Trash of the private home between runs (not timed): its
+// folders are renamed into `graveyard`, on the same disk, and deleted only
+// at the end. A disk mounted with online discard (as this virtual machine's
+// is) waits for the device at every file deleted, minutes for 100,000.
+void emptyTrash(const QString& graveyard)
 {
-    QDir(QFile::decodeName(Trash::filesFolder())).removeRecursively();
-    QDir(QFile::decodeName(Trash::infoFolder())).removeRecursively();
+    static int buried = 0;
+    QDir().mkpath(graveyard);
+    for (const QByteArray& folder : {Trash::filesFolder(), Trash::infoFolder()}) {
+        const QByteArray to = QFile::encodeName(graveyard) + '/' + QByteArray::number(buried++);
+        if (::rename(folder.constData(), to.constData()) != 0) {
+            QDir(QFile::decodeName(folder)).removeRecursively();
+        }
+    }
     QDir().mkpath(QFile::decodeName(Trash::filesFolder()));
     QDir().mkpath(QFile::decodeName(Trash::infoFolder()));
 }
@@ -299,6 +308,7 @@ void removalBenchmark(int files, int runs, const QString& base, const RemovalBen
     shape.files = files;
     shape.folders = std::max(10, files / 80);  // thousands of folders for a large tree
     const QString tree = base + QStringLiteral("/removal-%1").arg(files);
+    const QString graveyard = base + QStringLiteral("/removal-%1-emptied").arg(files);
     QDir().mkpath(tree);
     QElapsedTimer made;
     made.start();
@@ -314,7 +324,7 @@ void removalBenchmark(int files, int runs, const QString& base, const RemovalBen
     // The window's run first, then the engine's: the window stays on its
     // finish as it is; the engine's run takes the engine's delegate.
     for (int turn = 0; turn < 1 + runs; ++turn) {
-        emptyTrash();
+        emptyTrash(graveyard);
         makeTree(QFile::encodeName(tree), shape);
         const bool byWindow = turn == 0;
         const double loadBefore = loadAverage();
@@ -355,7 +365,7 @@ void removalBenchmark(int files, int runs, const QString& base, const RemovalBen
             std::vector<double> ours;
             std::vector<double> theirs;
             for (int turn = 0; turn < 2 * runs; ++turn) {
-                emptyTrash();
+                emptyTrash(graveyard);
                 makeTree(QFile::encodeName(tree), shape);
                 ::sync();
                 const bool peerTurn = (turn % 2 == 0) == (turn / 2 % 2 == 0);
@@ -382,5 +392,8 @@ void removalBenchmark(int files, int runs, const QString& base, const RemovalBen
         }
         QFile::remove(base + QStringLiteral("/writer.bin"));
     }
-    emptyTrash();
+    emptyTrash(graveyard);
+    std::printf("deleting what the runs moved to the Trash (%s)...\n", qPrintable(graveyard));
+    std::fflush(stdout);
+    QDir(graveyard).removeRecursively();
 }
