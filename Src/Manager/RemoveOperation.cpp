@@ -1061,11 +1061,12 @@ void RemoveOperation::run()
         if (!file->selected()) {
             continue;
         }
-        // Looked up in its own folder: a folder on the way that became a
-        // link leads to another file, which is never taken for this one.
+        // What waited long enough in the batch moves before the next file.
         if (gathers && batch_->due()) {
             batch_->commit();
         }
+        // Looked up in its own folder: a folder on the way that became a
+        // link leads to another file, which is never taken for this one.
         const std::optional<bool> same = fm.isItem(file->path(), file->identity());
         if (!same) {
             if (!fail(file, vanishedError())) {
