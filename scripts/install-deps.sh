@@ -26,7 +26,7 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(jdupes rdfind fdupes rmlint findutils time)
+  packages+=(jdupes rdfind fdupes rmlint findutils time trash-cli fio)
 fi
 if [ "${1:-}" = "--docs" ]; then
   packages+=(pngquant)
