@@ -11,6 +11,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -291,6 +294,83 @@ TEST_P(BatchToAnotherDiskTest, AFlushThatFailsKeepsEveryFileOfItsBatch)
     EXPECT_EQ(entryNames(destination()), QByteArrayList{});
     if (toTrash()) {
         EXPECT_EQ(entryNames(Trash::infoFolder()), QByteArrayList{});
+    }
+    expectNothingOfOursLeft();
+}
+
+// One batch whose files fail each at another step: a copy that cannot be
+// written, a copy that cannot take its name, a name taken meanwhile by
+// somebody else, a source that cannot be removed. Each file that failed
+// stays whole at its place, says why, and leaves no copy behind; the one
+// whose name was taken goes under another; the rest of the batch moves.
+TEST_P(BatchToAnotherDiskTest, EachStepThatFailsKeepsOnlyItsOwnFile)
+{
+    const QList<FileInfoPtr> chosen = pairsOfCopies(8);
+    const QByteArray taken = destination() + "/f3.txt";
+    FileManagerFaults faults;
+    faults.fail = [taken](FileStep step, const QByteArray& at) {
+        if (step == FileStep::copyData && at.endsWith("/B/f1.txt")) {
+            return EIO;
+        }
+        if (step == FileStep::finalRename && at.endsWith("/f2.txt")) {
+            return EIO;
+        }
+        if (step == FileStep::finalRename && at == taken) {
+            (void)writeFileBytes(taken, "somebody else's");
+        }
+        if (step == FileStep::remove && at.endsWith("/B/f4.txt")) {
+            return EACCES;
+        }
+        return 0;
+    };
+    FileManager::setFaults(faults);
+    removeAndWait(removal());
+    FileManager::clearFaults();
+
+    const std::map<int, int> failed{{1, EIO}, {2, EIO}, {4, EACCES}};
+    for (int i = 0; i < chosen.size(); ++i) {
+        const FileInfoPtr& f = chosen[i];
+        const auto fault = failed.find(i);
+        if (fault == failed.end()) {
+            EXPECT_FALSE(exists(f)) << i;
+            EXPECT_TRUE(f->deleted()) << i;
+            continue;
+        }
+        EXPECT_TRUE(exists(f)) << i;
+        EXPECT_FALSE(f->deleted()) << i;
+        QFile stayed(QFile::decodeName(f->path()));
+        ASSERT_TRUE(stayed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stayed.readAll(), "content " + QByteArray::number(i) + QByteArray(i, 'c'));
+        ASSERT_TRUE(f->removeError().has_value()) << i;
+        EXPECT_EQ(f->removeError()->code, fault->second) << i;
+        EXPECT_FALSE(FileManager::default_().fileExists(destination() + '/' + FilePath::lastComponent(f->path())))
+            << i;
+    }
+    EXPECT_EQ(engine().succeedRemoveCount(), 5);
+    EXPECT_EQ(engine().failedRemoveCount(), 3);
+
+    // The name taken keeps what its taker put there; the file is beside it.
+    QFile theirs(QFile::decodeName(taken));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "somebody else's");
+    QByteArrayList arrived = entryNames(destination());
+    EXPECT_EQ(arrived.size(), 6);
+    const auto renamed = std::find_if(arrived.begin(), arrived.end(),
+                                      [](const QByteArray& name) { return name.startsWith("f3 "); });
+    ASSERT_NE(renamed, arrived.end());
+    QFile moved(QFile::decodeName(destination() + '/' + *renamed));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "content 3ccc");
+    if (toTrash()) {
+        // Every file of ours that arrived has its information file; theirs none.
+        arrived.removeAll("f3.txt");
+        QByteArrayList infos = entryNames(Trash::infoFolder());
+        for (QByteArray& info : infos) {
+            info.chop(int(strlen(".trashinfo")));
+        }
+        std::sort(arrived.begin(), arrived.end());
+        std::sort(infos.begin(), infos.end());
+        EXPECT_EQ(infos, arrived);
     }
     expectNothingOfOursLeft();
 }
