@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -290,6 +291,21 @@ protected:
         }
     }
 
+    // How many rounds a crash test runs (a few in the suite;
+    // TWINSWEEP_CRASH_ROUNDS=20 for the long run), and the moments they are
+    // killed at, drawn from a seed printed (TWINSWEEP_CRASH_SEED repeats it).
+    static std::pair<int, QRandomGenerator> crashRounds()
+    {
+        const int rounds = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_ROUNDS")
+                               ? qEnvironmentVariableIntValue("TWINSWEEP_CRASH_ROUNDS")
+                               : 2;
+        const quint32 seed = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TWINSWEEP_CRASH_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        std::printf("crash rounds: %d, seed %u\n", rounds, seed);
+        return {rounds, QRandomGenerator(seed)};
+    }
+
     // How a removal onto another disk is killed.
     struct CrossKill {
         enum class By {
@@ -425,14 +441,7 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "disks that lose what was not flushed are made of loop devices, which need root";
         }
-        const int rounds = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_ROUNDS")
-                               ? qEnvironmentVariableIntValue("TWINSWEEP_CRASH_ROUNDS")
-                               : 2;
-        const quint32 seed = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("TWINSWEEP_CRASH_SEED"))
-                                 : QRandomGenerator::global()->generate();
-        QRandomGenerator random(seed);
-        std::printf("crash rounds: %d, seed %u\n", rounds, seed);
+        auto [rounds, random] = crashRounds();
         for (int round = 0; round < rounds && !HasFailure(); ++round) {
             CrossKill kill;
             kill.by = CrossKill::By(random.bounded(4));
@@ -506,15 +515,7 @@ TEST_P(RemovalCrashTest, AKilledRemovalLosesNothingAndItsLeftoversGoNextRun)
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a disk that loses what was not flushed is made of a loop device, which needs root";
     }
-    // A few rounds in the suite; TWINSWEEP_CRASH_ROUNDS=20 for the long run.
-    const int rounds = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TWINSWEEP_CRASH_ROUNDS")
-                           : 2;
-    const quint32 seed = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("TWINSWEEP_CRASH_SEED"))
-                             : QRandomGenerator::global()->generate();
-    QRandomGenerator random(seed);
-    std::printf("crash rounds: %d, seed %u\n", rounds, seed);
+    auto [rounds, random] = crashRounds();
     for (int round = 0; round < rounds && !HasFailure(); ++round) {
         // Killed once as many files as chosen at random went into the
         // Trash, or had their information file written: in the middle of
