@@ -375,10 +375,10 @@ TEST_F(NarrowResultListTest, TheLargeFileDetailsKeepTheFolderWhereFilesOfOneName
     // The keyboard is the user's, not the first run's guide's.
     UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
     const QString deep = QStringLiteral("l/Films kept from the old family computer/%1/2023/"
-                                        "holiday by the lake with the cousins/film.mp4");
+                                        "holiday by the lake with the cousins/disk image.iso");
     writeSparse(deep.arg(QStringLiteral("Backup")), 30'000'000);
     writeSparse(deep.arg(QStringLiteral("Pictures")), 20'000'000);
-    writeSparse(QStringLiteral("l/disk.iso"), 12'000'000);
+    writeSparse(QStringLiteral("l/other.iso"), 12'000'000);
     ScanViewController* s = scanToResults(scratch() + QStringLiteral("/l"), true);
     ASSERT_NE(s, nullptr);
     RightLargeFileDataViewController* table = s->rightLargeFileDataViewController();
@@ -398,7 +398,7 @@ TEST_F(NarrowResultListTest, TheLargeFileDetailsKeepTheFolderWhereFilesOfOneName
         EXPECT_TRUE(waitUntil([&] {
             return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == file->displayPath();
         })) << QToolTip::text().toStdString();
-        if (file->name() != QStringLiteral("film.mp4")) {
+        if (file->name() != QStringLiteral("disk image.iso")) {
             continue;
         }
         const QString middle = file->displayPath().section(QLatin1Char('/'), -4, -4);
