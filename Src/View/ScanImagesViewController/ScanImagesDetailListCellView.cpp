@@ -271,10 +271,15 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     const QFont font = captionFont(option.font);
     painter->setFont(font);
     for (const ShownLine& line : shownLines(index, row, option.font)) {
+        // The marks a name keeps on a letter still reach above a line as
+        // close as these: each line stays on its own.
+        painter->save();
+        painter->setClipRect(line.captionRect, Qt::IntersectClip);
         painter->setPen(lightColor(QStringLiteral("LabelColor")));
         painter->drawText(line.captionRect, Qt::AlignLeft | Qt::AlignVCenter, line.caption);
         painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
         painter->drawText(line.valueRect, Qt::AlignLeft | Qt::AlignVCenter, line.value);
+        painter->restore();
     }
     if (item->isRemoveFailed()) {
         drawIcon(painter, errorRect(row), removeFailedIcon());

@@ -1127,3 +1127,35 @@ TEST_F(ScanImagesViewsTest, ANameOfStackedMarksIsPaintedWithinItsRow)
     EXPECT_TRUE(plain(canvas, QRect(0, 0, 700, height), Qt::black));
     EXPECT_TRUE(plain(canvas, QRect(0, height * 2, 700, height), Qt::black));
 }
+
+// The same name in the list, where its path line lies below the lines of size
+// and date: the marks that stack on the path's last letter stay on the path's
+// own line, which paints as it would for the bare letter, whatever the row's
+// width lays the lines out as.
+TEST_F(ScanImagesViewsTest, StackedMarksStayOnTheirLineOfAListRow)
+{
+    QString stacked = QStringLiteral("/x/a");
+    for (int i = 0; i < 50; ++i) {
+        stacked += QChar(0x0301);
+    }
+    ScanImagesGroupImagesModel plainModel;
+    plainModel.setGroup(group("Group 1", {image(QStringLiteral("/x/a.jpg"), 1)}));
+    ScanImagesGroupImagesModel stackedModel;
+    stackedModel.setGroup(group("Group 1", {image(stacked + QStringLiteral(".jpg"), 1)}));
+    ScanImagesDetailListCellView rows;
+    const int height = ScanImagesDetailListCellView::rowHeight;
+    // Wide, lines side by side; narrow, each line across the row.
+    for (const int width : {900, 400}) {
+        SCOPED_TRACE(width);
+        const QRect row(0, 0, width, height);
+        const QImage plainRow = paintCell(rows, plainModel.index(0), row);
+        const QImage stackedRow = paintCell(rows, stackedModel.index(0), row);
+        const auto lines = ScanImagesDetailListCellView::shownLines(stackedModel.index(0), row, QFont());
+        ASSERT_EQ(lines.size(), 4);
+        for (const int line : {0, 1, 3}) {
+            SCOPED_TRACE(line);
+            const QRect place = lines[line].captionRect;
+            EXPECT_EQ(plainRow.copy(place), stackedRow.copy(place));
+        }
+    }
+}
