@@ -171,8 +171,8 @@ TEST_F(NarrowResultListTest, TheListsRowsShowWhereEachCopyDiffers)
 
 namespace {
 
-// Two copies in sibling folders, for names plain and holding a code, under
-// folders short and too long for the row.
+// Two copies in sibling folders, for names plain, holding a code and too
+// long for the row, under folders short and too long for the row.
 struct SiblingPair {
     QString first;
     QString second;
@@ -188,6 +188,8 @@ QList<SiblingPair> siblingPairs()
         {QStringLiteral("first-folder"), QStringLiteral("second-folder"), QStringLiteral("neighbour above.txt")},
         {QStringLiteral("first-folder"), QStringLiteral("second-folder"), QStringLiteral("photo\u202Egpj.exe")},
         {QStringLiteral("first") + lengthy, QStringLiteral("second") + lengthy, QStringLiteral("neighbour below.txt")},
+        {QStringLiteral("first-folder"), QStringLiteral("second-folder"),
+         QStringLiteral("a letter to the neighbours above us about the garden fence and the hedge, spring 2023.txt")},
     };
 }
 
@@ -201,10 +203,19 @@ void expectOwnFolderShows(ElidedLabel* label, const QString& folder, const QStri
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width() + 2);
     EXPECT_TRUE(label->text().endsWith(QLatin1Char('/') + folder + QLatin1Char('/') + nameShown));
     EXPECT_TRUE(shown.contains(QLatin1Char('/') + folder.left(2))) << "its folder is hidden";
+    // Where the row has room for the whole folder beside a few letters of
+    // each end of the name (or the code it holds), the name is the one cut.
+    const QString ellipsis(QChar(0x2026));
+    const QRegularExpressionMatch code = shownCodePattern().match(nameShown);
+    const QString someOfName = code.hasMatch() ? ellipsis + code.captured() + ellipsis
+                                               : nameShown.left(3) + ellipsis + nameShown.right(6);
+    const QString folderAndSome = ellipsis + QLatin1Char('/') + folder + QLatin1Char('/') + someOfName;
+    if (label->fontMetrics().horizontalAdvance(folderAndSome) <= label->contentsRect().width()) {
+        EXPECT_TRUE(shown.contains(QLatin1Char('/') + folder + QLatin1Char('/'))) << "its folder is cut";
+    }
     // The name keeps its end, or where it is too narrow even for that (at
     // twice the scale), the code it holds.
     const QString nameEnd = shown.section(QLatin1Char('/'), -1);
-    const QRegularExpressionMatch code = shownCodePattern().match(nameShown);
     EXPECT_TRUE(nameEnd.endsWith(nameShown.right(2)) || (code.hasMatch() && nameEnd.contains(code.captured())))
         << "its name is lost";
     EXPECT_NE(shown, QString(QChar(0x2026)) + QLatin1Char('/') + nameShown);
