@@ -1159,3 +1159,48 @@ TEST_F(ScanImagesViewsTest, StackedMarksStayOnTheirLineOfAListRow)
         }
     }
 }
+
+// Images of one name in sibling folders whose names end alike, below a long
+// common folder: in the list, each path line keeps the folder the image lies
+// in, whatever the name holds, and never reads as the other's.
+TEST_F(ScanImagesViewsTest, ListPathsKeepTheFolderEachImageLiesIn)
+{
+    const QString parent = QStringLiteral("/home/ann/Pictures kept from the old family computer/x/");
+    for (const QString& name : {QStringLiteral("neighbour above.jpg"), QStringLiteral("photo\u202Egpj.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList folders{QStringLiteral("first-folder"), QStringLiteral("second-folder")};
+        QList<ScanImagesItemPtr> images;
+        for (const QString& folder : folders) {
+            images << image(parent + folder + QLatin1Char('/') + name, 1);
+            images.last()->setMedifiedDate(QStringLiteral("13 December 2026 at 15:20"));
+            images.last()->setDimension(QStringLiteral("320 \u00D7 240"));
+        }
+        ScanImagesGroupImagesModel model;
+        model.setGroup(group("Group 1", images));
+        // The list's rows in the window at its first size, and narrower.
+        for (const int width : {644, 500}) {
+            SCOPED_TRACE(width);
+            QStringList shown;
+            for (int row = 0; row < 2; ++row) {
+                const auto lines = ScanImagesDetailListCellView::shownLines(model.index(row), QRect(0, 0, width, 110),
+                                                                            QFont());
+                ASSERT_EQ(lines.size(), 4);
+                const QString path = lines[2].value;
+                SCOPED_TRACE(path.toStdString());
+                EXPECT_NE(path, parent + folders[row] + QLatin1Char('/') + shownText(name)) << "nothing to keep";
+                // Narrower, a name's code leaves room for the folder's
+                // start only.
+                EXPECT_TRUE(path.contains(QLatin1Char('/') + folders[row].left(3)));
+                if (width == 644) {
+                    EXPECT_TRUE(path.contains(QLatin1Char('/') + folders[row] + QLatin1Char('/')));
+                    EXPECT_TRUE(path.endsWith(QStringLiteral(".jpg")));
+                }
+                if (name.contains(QChar(0x202E))) {
+                    EXPECT_TRUE(path.contains(QStringLiteral("<U+202E>")));
+                }
+                shown << path;
+            }
+            EXPECT_NE(shown[0], shown[1]);
+        }
+    }
+}
