@@ -577,6 +577,9 @@ void namesScreenshots(const QString& folder)
         {QStringLiteral("Backup/2023/trip to the lake"), QStringLiteral("Pictures/2023/trip to the lake"),
          QStringLiteral("IMG_0001.jpg"), pngBytes(320, 200, QColor(47, 128, 237), QColor(39, 174, 96))},
         {QStringLiteral("x/first-folder"), QStringLiteral("x/second-folder"), stacked + QStringLiteral(".txt"), "f"},
+        {QStringLiteral("x/first-folder"), QStringLiteral("x/second-folder"),
+         QStringLiteral("a letter to the neighbours above us about the garden fence and the hedge, spring 2023.txt"),
+         "g"},
     };
     for (const Pair& pair : pairs) {
         for (const QString& place : {pair.first, pair.second}) {
@@ -616,6 +619,8 @@ void namesScreenshots(const QString& folder)
             {"/first-folder/\xEF\xBB\xBFinvoice.pdf", QStringLiteral("names-preview-bom")},
             {QFile::encodeName(QStringLiteral("/first-folder/") + stacked + QStringLiteral(".txt")),
              QStringLiteral("names-preview-marks")},
+            {"/first-folder/a letter to the neighbours above us about the garden fence and the hedge, spring 2023.txt",
+             QStringLiteral("names-preview-long-name")},
         };
         for (const auto& [tail, name] : chosen) {
             chooseGroup(preview, tail);
