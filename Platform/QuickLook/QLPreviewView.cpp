@@ -4,10 +4,12 @@
 #include "MediaPlayerView.h"
 #include "QLColumnView.h"
 #include "QLImageView.h"
+#include "QLNameLabel.h"
 #include "QLPreviewBox.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/ShownName.h"
 
 #include <QFontDatabase>
 #include <QIcon>
@@ -36,25 +38,12 @@ std::function<QString(uint64_t)>& sizeFormatter()
     return formatter;
 }
 
-std::function<QString(const QString&)>& nameFormatter()
-{
-    static std::function<QString(const QString&)> formatter = [](const QString& name) { return name; };
-    return formatter;
-}
-
 }  // namespace
 
 void QLPreviewView::setSizeFormatter(std::function<QString(uint64_t)> formatter)
 {
     if (formatter) {
         sizeFormatter() = std::move(formatter);
-    }
-}
-
-void QLPreviewView::setNameFormatter(std::function<QString(const QString&)> formatter)
-{
-    if (formatter) {
-        nameFormatter() = std::move(formatter);
     }
 }
 
@@ -91,10 +80,7 @@ QLPreviewView::QLPreviewView(QWidget* parent, Style style)
     const int iconSide = style_ == Style::compact ? 96 : 128;
     cardIcon_->setMaximumSize(iconSide, iconSide);
     iconBox->setMaximumHeight(iconSide);
-    cardName_ = new QLabel(cardColumn);
-    cardName_->setTextFormat(Qt::PlainText);  // a file name, never markup
-    cardName_->setAlignment(Qt::AlignCenter);
-    cardName_->setWordWrap(true);
+    cardName_ = new QLNameLabel(cardColumn);  // plain text: a file name, never markup
     QFont nameFont = cardName_->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.15);
     nameFont.setBold(true);
@@ -208,7 +194,10 @@ void QLPreviewView::display(const PreviewContent& content)
         }
         const int side = cardIcon_->maximumWidth();
         cardIcon_->setImage(icon.pixmap(QSize(side, side), devicePixelRatioF()).toImage());
-        cardName_->setText(nameFormatter()(content.name));
+        // From the bytes: a name decoded alone would lose a leading
+        // byte-order mark, and bytes that are not UTF-8 must not all read
+        // as one replacement character.
+        cardName_->setText(shownFileName(previewItem_));
         cardKind_->setText(content.typeDescription);
         cardKind_->setVisible(!content.typeDescription.isEmpty());
         // A file that cannot be read (gone since it was found) has no size

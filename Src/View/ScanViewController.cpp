@@ -97,7 +97,7 @@ QString folderName(const QByteArray& path)
         trimmedPath.chop(1);
     }
     const qsizetype slash = trimmedPath.lastIndexOf('/');
-    return shownText(QFile::decodeName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed());
+    return shownName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed();
 }
 
 DuplicateFilesPtr largeFileAllGroup()

@@ -83,11 +83,11 @@ void setColor(QLabel* label, const QColor& color)
 // The last path component of a folder, trimmed of blanks and line ends.
 QString folderTitle(const QByteArray& path)
 {
-    QString trimmed = QFile::decodeName(path);
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) {
         trimmed.chop(1);
     }
-    return shownText(trimmed.section(QLatin1Char('/'), -1).trimmed());
+    return shownName(trimmed.mid(trimmed.lastIndexOf('/') + 1)).trimmed();
 }
 
 QByteArray trashPath()

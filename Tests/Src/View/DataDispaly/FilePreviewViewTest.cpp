@@ -3,7 +3,9 @@
 // main thread.
 
 #include "Model/FileInfo.h"
+#include "Main/Utilities.h"
 #include "QuickLook/QLImageView.h"
+#include "QuickLook/QLNameLabel.h"
 #include "QuickLook/QLPreviewView.h"
 #include "QuickLook/QLThumbnail.h"
 #include "TestSupport.h"
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QToolButton>
@@ -183,6 +186,50 @@ TEST_F(FilePreviewViewTest, AShortViewShrinksTheCardsIconThenCutsTheCard)
         }
         const QRect last(parts.last()->mapTo(card, QPoint()), parts.last()->size());
         EXPECT_EQ(last.bottom() >= card->height(), height == 60);
+    }
+}
+
+// A card titled with a name of codes and no place to break, in a pane too
+// narrow for it: the title stays within the pane, on lines that end
+// between codes, never inside one, and the name's end stays in sight.
+TEST_F(FilePreviewViewTest, ACardTitleOfCodesBreaksBetweenThem)
+{
+    QString name = QStringLiteral("invoice");
+    for (int i = 0; i < 12; ++i) {
+        name += QChar(0x202E) + QString::number(i) + QChar(0x200B);
+    }
+    name += QStringLiteral(".xyzq");
+    const QString shownTitle = shownText(name);
+    const QRegularExpression code(QStringLiteral("<U\\+[0-9A-F]{4}>"));
+    view->showPreView(*fileAt(writeFile(name, QByteArray("\x01\x02\x00\x03", 4))));
+    QLPreviewView* card = view->previewView();
+    ASSERT_TRUE(waitUntil([&] { return !card->isLoading(); }));
+    ASSERT_EQ(card->shownKind(), QuickLook::PreviewContent::Kind::card);
+    QLabel* title = card->cardNameLabel();
+    EXPECT_EQ(title->text(), shownTitle);
+    for (const int width : {480, 240, 160}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 360);
+        QCoreApplication::processEvents();
+        const QRect place(title->mapTo(card, QPoint()), title->size());
+        EXPECT_GE(place.left(), 0);
+        EXPECT_LE(place.right(), card->width());
+        auto* lines = qobject_cast<QLNameLabel*>(title);
+        ASSERT_NE(lines, nullptr);
+        const QStringList drawn = lines->linesAt(title->contentsRect().width());
+        EXPECT_GT(drawn.size(), 1);
+        EXPECT_LE(drawn.size(), QLNameLabel::maximumLines);
+        for (const QString& line : drawn) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->contentsRect().width());
+            QString outside = line;
+            outside.remove(code);
+            EXPECT_FALSE(outside.contains(QLatin1Char('<')) || outside.contains(QLatin1Char('>')) ||
+                         outside.contains(QLatin1Char('+')));
+        }
+        EXPECT_TRUE(drawn.first().startsWith(QStringLiteral("invoice")));
+        EXPECT_TRUE(drawn.last().endsWith(QStringLiteral(".xyzq")));
+        EXPECT_GE(title->height(), int(drawn.size()) * title->fontMetrics().lineSpacing());
     }
 }
 

@@ -715,7 +715,7 @@ TEST_F(ScanImagesScreenTest, ADestinationWhoseNameIsNotUtf8IsPickedInTheChooser)
     EXPECT_EQ(engine.removeType(), 2u);
     EXPECT_EQ(engine.removePath(), destination);
     EXPECT_EQ(screen->popUpButton()->selectedTitle()->text(),
-              QStringLiteral("Remove to %1").arg(QFile::decodeName("d\xe9st")));
+              QStringLiteral("Remove to d<0xE9>st"));
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     EXPECT_EQ(FilePath::fromStoredText(defaults.stringForKey("dupImageRemovePath")), destination);
     screen->imageResultViewCtr()->autoSelectAll()->click();
@@ -746,7 +746,7 @@ TEST_F(ScanImagesScreenTest, ADestinationWhoseNameIsNotUtf8TakesTheImages)
     EXPECT_EQ(engine.removeType(), 2u);
     EXPECT_EQ(engine.removePath(), destination);
     EXPECT_EQ(screen->popUpButton()->selectedTitle()->text(),
-              QStringLiteral("Remove to %1").arg(QFile::decodeName("caf\xe9 kept")));
+              QStringLiteral("Remove to caf<0xE9> kept"));
     const ScanImagesGroupItemPtr group = screen->imageResultViewCtr()->dupImagesArray().first();
     const int count = int(group->dupImageItems().size());
     screen->imageResultViewCtr()->autoSelectAll()->click();

@@ -42,7 +42,6 @@ void FilePreviewView::useProgramFormats()
 {
     static const bool formatterSet = [] {
         QLPreviewView::setSizeFormatter([](uint64_t bytes) { return transformedFileSize(bytes, true, true); });
-        QLPreviewView::setNameFormatter([](const QString& name) { return shownText(name); });
         return true;
     }();
     Q_UNUSED(formatterSet);

@@ -297,8 +297,8 @@ TEST_F(RightLargeFileDataViewControllerTest, AFileGoneSinceTheScanStillShowsItsO
     EXPECT_TRUE(table->lastOpenTimeLable()->text().isEmpty());
 }
 
-// A name that is not UTF-8 is shown decoded and its dates are read through
-// the bytes the system gave.
+// A name that is not UTF-8 is shown with its odd byte written out and its
+// dates are read through the bytes the system gave.
 TEST_F(RightLargeFileDataViewControllerTest, ANameThatIsNotUtf8IsReadByItsBytes)
 {
     const QByteArray path = sparseFile("caf\xe9.bin", 25'000'000, 7200);
@@ -309,7 +309,7 @@ TEST_F(RightLargeFileDataViewControllerTest, ANameThatIsNotUtf8IsReadByItsBytes)
     testing::internal::CaptureStdout();
     selectRow(0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string());
-    EXPECT_EQ(table->fileName()->text(), table->shownFiles().at(0)->name());
+    EXPECT_EQ(table->fileName()->text(), QStringLiteral("caf<0xE9>.bin"));
     EXPECT_FALSE(table->updateTimeLabel()->text().isEmpty());
 }
 
