@@ -1013,14 +1013,19 @@ std::optional<bool> FileManager::keepsOwnChangeTimesByBootSector(const QByteArra
 
 bool FileManager::keepsOwnChangeTimes(const QByteArray& path)
 {
-    struct statfs fs {};
-    struct stat st {};
     const int fd = path.isEmpty() ? -1 : DeepPath::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0 && ::fstat(fd, &st) == 0;
+    const bool keeps = fd >= 0 && keepsOwnChangeTimesOf(fd);
     if (fd >= 0) {
         ::close(fd);
     }
-    if (!known) {
+    return keeps;
+}
+
+bool FileManager::keepsOwnChangeTimesOf(int fd)
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) {
         return false;
     }
     switch (static_cast<unsigned long>(fs.f_type)) {

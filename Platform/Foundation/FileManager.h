@@ -282,6 +282,8 @@ public:
     // (fuseblk) is told by its boot sector, else by its daemon's name; what
     // cannot be told counts as keeping none.
     static bool keepsOwnChangeTimes(const QByteArray& path);
+    // The same for the item open as `fd` (O_PATH is enough).
+    static bool keepsOwnChangeTimesOf(int fd);
     // The same told by a mount table's type ("vfat", "fuse.exfat"); nullopt
     // when the type alone does not tell (a bare "fuse" or "fuseblk").
     static std::optional<bool> keepsOwnChangeTimesByType(const QByteArray& mountType);
