@@ -473,15 +473,15 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
         return true;  // a bundle's members are its identity
     }
     const bool readsItem = DiskIdentity::readsContent(path, identity.device);
-    std::vector<const KeptCopy*> indirect;
+    std::vector<const KeptCopy*> toRead;
     for (const KeptCopy& copy : kept) {
         if (copy.identity.type == S_IFDIR || !DiskIdentity::readsContent(copy.path, copy.identity.device)) {
-            indirect.clear();  // one copy whose identity proves it
+            toRead.clear();  // one copy whose identity proves it
             break;
         }
-        indirect.push_back(&copy);
+        toRead.push_back(&copy);
     }
-    const bool provenByIdentity = indirect.empty();
+    const bool provenByIdentity = toRead.empty();
     // A group whose files the scan only compared with each other has no
     // digest: the item's bytes, read now, are then what a kept copy must
     // hold, and an item read through a mount may have changed since, so
@@ -490,7 +490,6 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
     if (compared && !readsItem && provenByIdentity) {
         return true;
     }
-    std::vector<const KeptCopy*> toRead = indirect;
     if (compared && provenByIdentity) {
         for (const KeptCopy& copy : kept) {
             if (copy.identity.type != S_IFDIR) {
@@ -499,8 +498,8 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
         }
     }
 
-    // What the reading will take, for its share: the item, and one kept
-    // copy when the first one read holds the content, as it mostly does.
+    // What the reading will take, for its share: one kept copy (the first
+    // mostly holds the content), and the item.
     const int64_t planned =
         std::max<int64_t>(1, identity.size) * ((readsItem || compared ? 1 : 0) + (toRead.empty() ? 0 : 1));
     int64_t done = 0;
@@ -513,32 +512,48 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
         };
     }
     const auto stopped = [stop] { return stop && stop->load(); };
+    const auto fail = [error](const Error& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return false;
+    };
 
-    QString content = digest;
-    if (compared || readsItem) {
-        content = DiskIdentity::digestOf(path, how);
-        if (content.isEmpty() || (!compared && content != digest)) {
-            if (error) {
-                *error = stopped() ? keptCopyGoneError() : changedError();
-            }
-            return false;
-        }
-    }
-    if (toRead.empty()) {
-        return true;
-    }
+    // The copies kept are read first, the item last, right before it goes:
+    // a write landing on the item while the copies are read is then seen,
+    // and the identity check of its removal follows at once. Every check
+    // reads anew: a copy kept may be written to between two files' turns.
+    QList<QString> keptContents;
+    bool keptHolds = toRead.empty();
     for (const KeptCopy* copy : toRead) {
-        if (DiskIdentity::digestOf(copy->path, how) == content) {
-            return true;
-        }
+        const QString content = DiskIdentity::digestOf(copy->path, how);
         if (stopped()) {
+            return fail(keptCopyGoneError());
+        }
+        if (!compared && content == digest) {
+            keptHolds = true;
             break;
         }
+        if (!content.isEmpty()) {
+            keptContents.append(content);
+        }
     }
-    if (error) {
-        *error = keptCopyGoneError();
+    if (!compared && !keptHolds) {
+        return fail(keptCopyGoneError());
     }
-    return false;
+    if (compared || readsItem) {
+        const QString content = DiskIdentity::digestOf(path, how);
+        if (stopped()) {
+            return fail(keptCopyGoneError());
+        }
+        if (content.isEmpty() || (!compared && content != digest)) {
+            return fail(changedError());
+        }
+        if (compared && !toRead.empty() && !keptContents.contains(content)) {
+            return fail(keptCopyGoneError());
+        }
+    }
+    return true;
 }
 
 int RemoveOperation::putBackAsideItems()
@@ -881,45 +896,42 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
-        if (keepsACopy_ && !chosenWhole) {
-            // Removing it must neither take the last copy of the content
-            // nor a copy kept that is this very file seen elsewhere.
-            const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
-            Error error = keptCopyGoneError();
-            // A read through a slow mount takes a while: the progress shows
-            // it going, a few times a second.
-            std::chrono::steady_clock::time_point lastShown;
-            const auto checking = [&](double share) {
-                const auto now = std::chrono::steady_clock::now();
-                if (checkingBlock_ && now - lastShown >= checkingInterval) {
-                    lastShown = now;
-                    checkingBlock_(file, share);
-                }
-            };
-            bool keeps = !kept.empty() && isApartFromKept(file->path(), identity, kept, &error);
-            if (keeps) {
-                // The check may have moved it aside and back: should it stay
-                // now, a later run still knows it for what it is.
-                file->setIdentity(identity);
-                keeps = holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                                     &state_.removeStop);
+        // What a refused file does to the run: the next file, the run's
+        // stop, or the run's end without this operation.
+        enum class Next { nextFile, stop, leave };
+        const auto refuse = [&](const Error& error) {
+            // A file the check could not give its name back says where it
+            // is, stop or not.
+            const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
+            if (state_.removeStop.load() && !leftAside) {
+                return Next::stop;  // a stop cut the reading short: the file stays, untouched
             }
-            if (!keeps) {
-                // A file the check could not give its name back says where
-                // it is, stop or not.
-                const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
-                if (state_.removeStop.load() && !leftAside) {
-                    break;  // a stop cut the reading short: the file stays, untouched
-                }
-                const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
-                if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
+            const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+            if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
+                return Next::leave;
+            }
+            return state_.removeStop.load() ? Next::stop : Next::nextFile;
+        };
+        // Removing it must neither take the last copy of the content nor a
+        // copy kept that is this very file seen elsewhere.
+        const bool checksKept = keepsACopy_ && !chosenWhole;
+        std::vector<KeptCopy> kept;
+        if (checksKept) {
+            kept = keptCopies(infos.size(), wasChosen, where);
+            Error error = keptCopyGoneError();
+            if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error)) {
+                const Next next = refuse(error);
+                if (next == Next::leave) {
                     return;
                 }
-                if (state_.removeStop.load()) {
+                if (next == Next::stop) {
                     break;
                 }
                 continue;
             }
+            // The check may have moved it aside and back: should it stay
+            // now, a later run still knows it for what it is.
+            file->setIdentity(identity);
         }
 
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
@@ -958,6 +970,33 @@ void RemoveOperation::run()
             }
         }
 
+        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
+        // Its content, and that of the copies kept, is read last, right
+        // before it goes.
+        if (checksKept) {
+            // A read through a slow mount takes a while: the progress shows
+            // it going, a few times a second.
+            std::chrono::steady_clock::time_point lastShown;
+            const auto checking = [&](double share) {
+                const auto now = std::chrono::steady_clock::now();
+                if (checkingBlock_ && now - lastShown >= checkingInterval) {
+                    lastShown = now;
+                    checkingBlock_(file, share);
+                }
+            };
+            Error error;
+            if (!holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
+                              &state_.removeStop)) {
+                const Next next = refuse(error);
+                if (next == Next::leave) {
+                    return;
+                }
+                if (next == Next::stop) {
+                    break;
+                }
+                continue;
+            }
+        }
         // A stop that came while it was being checked: it stays. So it
         // does when the run ended meanwhile, a check on a stalled mount
         // coming back late, after a new run may have cleared the stop.
@@ -970,7 +1009,7 @@ void RemoveOperation::run()
                 break;
             }
         }
-        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
+        // Its identity is compared again as it goes (removeFile).
         Error error;
         const bool removed = removeFile(*file, identity, permanently, &error);
         const std::unique_lock settled = run_->settle();

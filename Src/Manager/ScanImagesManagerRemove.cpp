@@ -35,15 +35,29 @@ QByteArray sourceOf(const ScanImagesItem& item)
 // Whether the picture about to go, and one of the pictures kept beside it,
 // still hold what the search read, where a rewrite can keep a file's
 // identity (DiskIdentity::readsContent): those are read now, for this
-// picture, and compared with the digest the search took. A kept
-// picture elsewhere is proven by its identity. False, with the reason in
-// `error`, when the picture changed or no kept one is as it was read; the
-// reading gives up between chunks once `stop` reads true.
+// picture, and compared with the digests the search took; the kept ones
+// first, the picture last, right before it goes. A kept picture elsewhere
+// is proven by its identity. False, with the reason in `error`, when the
+// picture changed or no kept one is as it was read; the reading gives up
+// between chunks once `stop` reads true.
 bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
                    const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error)
 {
     DiskIdentity::ContentRead how;
     how.stop = &stop;
+    const bool provenByIdentity = std::any_of(kept.begin(), kept.end(), [](const ScanImagesItem* picture) {
+        return !DiskIdentity::readsContent(sourceOf(*picture), picture->identity().device);
+    });
+    if (!kept.empty() && !provenByIdentity) {
+        const bool holds = std::any_of(kept.begin(), kept.end(), [&](const ScanImagesItem* picture) {
+            const QString digest = picture->contentDigest();
+            return !stop.load() && !digest.isEmpty() && DiskIdentity::digestOf(sourceOf(*picture), how) == digest;
+        });
+        if (!holds) {
+            *error = RemoveOperation::keptCopyGoneError();
+            return false;
+        }
+    }
     const QByteArray source = sourceOf(item);
     if (DiskIdentity::readsContent(source, identity.device)) {
         const QString digest = item.contentDigest();
@@ -52,28 +66,7 @@ bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
             return false;
         }
     }
-    if (kept.empty()) {
-        return true;
-    }
-    for (const ScanImagesItem* picture : kept) {
-        const QByteArray path = sourceOf(*picture);
-        if (!DiskIdentity::readsContent(path, picture->identity().device)) {
-            return true;
-        }
-    }
-    for (const ScanImagesItem* picture : kept) {
-        // A mount of this machine is read where it takes its files from,
-        // past whatever its daemon keeps (DiskIdentity::contentPathOf).
-        const QString digest = picture->contentDigest();
-        if (!digest.isEmpty() && DiskIdentity::digestOf(sourceOf(*picture), how) == digest) {
-            return true;
-        }
-        if (stop.load()) {
-            break;
-        }
-    }
-    *error = RemoveOperation::keptCopyGoneError();
-    return false;
+    return true;
 }
 
 }  // namespace
