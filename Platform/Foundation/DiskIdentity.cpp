@@ -133,6 +133,11 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
     return disk;
 }
 
+int64_t nanoseconds(const struct timespec& time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 }  // namespace
 
 DiskIdentity::Disk DiskIdentity::of(const QByteArray& path, dev_t device)
@@ -143,6 +148,31 @@ DiskIdentity::Disk DiskIdentity::of(const QByteArray& path, dev_t device)
 bool DiskIdentity::readsContent(const QByteArray& path, dev_t device)
 {
     return of(path, device).readsContent();
+}
+
+bool DiskIdentity::isItem(const ItemIdentity& expected, const struct stat& st, const QByteArray& path)
+{
+    if (expected.matches(st)) {
+        return true;
+    }
+    // Only the numbers may differ: the rest must hold as it does anywhere.
+    const mode_t type = st.st_mode & S_IFMT;
+    if (!expected.isKnown() || (expected.type != 0 && type != expected.type) || expected.members) {
+        return false;
+    }
+    if (S_ISREG(st.st_mode) &&
+        (st.st_size != expected.size ||
+         (expected.modificationTimeNs != 0 && nanoseconds(st.st_mtim) != expected.modificationTimeNs))) {
+        return false;
+    }
+    // Asked only now, as it costs a look at the disk: most checks match.
+    const std::optional<Disk> disk = diskOf(path, st.st_dev, 0);
+    if (!disk || disk->ownNumbers) {
+        return false;
+    }
+    // Where a change time is the file's own, it still tells a rewrite.
+    return !S_ISREG(st.st_mode) || !disk->ownChangeTimes || expected.statusChangeTimeNs == 0 ||
+           nanoseconds(st.st_ctim) == expected.statusChangeTimeNs;
 }
 
 QByteArray DiskIdentity::contentPathOf(const QByteArray& path)

@@ -12,6 +12,8 @@
 
 #include "FileManager.h"
 
+struct stat;
+
 // What a file's identity is on the disk that holds it, when its content
 // must be read before a removal counts on it, and where that content is
 // read. The scans (the walk's table, the similar-image search), the three
@@ -50,6 +52,16 @@ public:
     // Whether the content of the file at `path` must be read before a
     // removal counts on it: Disk::readsContent().
     static bool readsContent(const QByteArray& path, dev_t device);
+
+    // Whether `st`, the item found now at `path` (not followed), is the
+    // item `expected`. Where its disk keeps its own numbers: the same
+    // device and inode, and for a regular file the same size and times
+    // (ItemIdentity::matches). Where it does not, the numbers tell nothing
+    // (another one after a cache drop, another device after a remount):
+    // its kind at that path, and a regular file's size and modification
+    // time, are its identity, and its content (read where readsContent()
+    // holds) the rest.
+    static bool isItem(const ItemIdentity& expected, const struct stat& st, const QByteArray& path);
 
     // Where a file's content is read for a check: on a mount of this
     // machine resolved to the local file it shows (sshfs, rclone), that

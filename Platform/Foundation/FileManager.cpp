@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "DeepPath.h"
+#include "DiskIdentity.h"
 #include "MountOrigin.h"
 #include "ResourceValues.h"
 #include "ShownName.h"
@@ -142,7 +143,7 @@ int openEntry(const QByteArray& path, const ItemIdentity* expected, Entry& entry
     if (::fstatat(entry.parent.get(), entry.name.constData(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
-    if (expected && !expected->matches(entry.st)) {
+    if (expected && !DiskIdentity::isItem(*expected, entry.st, entry.path)) {
         return FileManager::changedCode;
     }
     if (expected && expected->members && !holdsMembers(entry.parent.get(), entry.name, entry.st, *expected->members)) {
@@ -1496,7 +1497,7 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     if (code == 0) {
         if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
             code = errno;
-        } else if (!ItemIdentity::of(source.st).matches(now) ||
+        } else if (!DiskIdentity::isItem(ItemIdentity::of(source.st), now, source.path) ||
                    (expected && expected->members &&
                     !holdsMembers(source.parent.get(), source.name, now, *expected->members))) {
             code = FileManager::changedCode;
@@ -1952,8 +1953,11 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
     if (::fstat(fd.get(), &st) != 0) {
         return std::nullopt;
     }
-    if (!expected.matches(st) || !reading) {
-        return expected.matches(st);
+    if (!DiskIdentity::isItem(expected, st, path)) {
+        return false;
+    }
+    if (!reading) {
+        return true;
     }
     if (S_ISREG(st.st_mode)) {
         // Pages cached from an earlier read would answer without the daemon.

@@ -29,6 +29,8 @@ using MembersDigest = std::array<unsigned char, 16>;
 // modification time and status-change time; for a bundle read as one item,
 // these members). A folder that was swapped for a link since, or a file
 // that was replaced, rewritten or moved in from elsewhere, is left alone.
+// On a disk whose numbers are not its own the operations ask less of the
+// numbers and times, and the content tells the rest (DiskIdentity::isItem).
 struct ItemIdentity {
     dev_t device = 0;
     ino_t inode = 0;

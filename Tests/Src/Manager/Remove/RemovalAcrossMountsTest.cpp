@@ -968,13 +968,16 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
 // tell by any time: neither chosen copy goes, each with the reason of the
 // copy that changed. e.bin, untouched, goes; so does every check leave the
 // chosen files under their own names (fusefat dates a file anew when it is
-// renamed, which is no change of the file).
-class StickRemovalTest : public RemovalAcrossMountsTest,
-                         public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind>> {};
+// renamed, which is no change of the file). All the same when the disk's
+// driver numbered its files anew since the scan (its caches dropped, the
+// stick mounted again), which is no change of them either.
+class StickRemovalTest
+    : public RemovalAcrossMountsTest,
+      public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind, Renumbering>> {};
 
 TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
 {
-    const auto [stickKind, removalKind] = GetParam();
+    const auto [stickKind, removalKind, renumbering] = GetParam();
     StickVolume stick(stickKind);
     if (!stick.mounted()) {
         GTEST_SKIP() << stick.why().toStdString();
@@ -1000,6 +1003,19 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(engine().totalFiles().size(), 3);
     pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(c); });
+    QString why;
+    if (!renumber(stick, renumbering, &why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    if (renumbering != Renumbering::none) {
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(f->path().constData(), &st), 0);
+                ASSERT_NE(st.st_ino, f->identity().inode) << f->displayPath().toStdString();
+            }
+        }
+    }
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.bin"), "A"));
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.bin"), "B"));
 
@@ -1030,10 +1046,12 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
 INSTANTIATE_TEST_SUITE_P(EachStickAndMode, StickRemovalTest,
                          ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
                                             ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash,
-                                                              RemoveType::Kind::folder)),
+                                                              RemoveType::Kind::folder),
+                                            ::testing::Values(Renumbering::none, Renumbering::cachesDropped,
+                                                              Renumbering::mountedAgain)),
                          [](const auto& info) {
                              return std::string(StickVolume::name(std::get<0>(info.param))) +
-                                    modeName(std::get<1>(info.param));
+                                    modeName(std::get<1>(info.param)) + renumberingName(std::get<2>(info.param));
                          });
 
 // Another program writes on a stick while a removal runs there; such a disk
