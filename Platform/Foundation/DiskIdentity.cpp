@@ -109,7 +109,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
         }
         DiskIdentity::Disk stacked;
         stacked.indirect = false;
-        stacked.ownChangeTimes = stacked.ownNumbers = true;
+        stacked.ownChangeTimes = stacked.ownNumbers = stacked.keepsHoles = true;
         for (const QByteArray& layer : layers) {
             struct stat st {};
             const std::optional<DiskIdentity::Disk> below =
@@ -118,14 +118,16 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
             stacked.indirect = stacked.indirect || disk.indirect;
             stacked.ownChangeTimes = stacked.ownChangeTimes && disk.ownChangeTimes;
             stacked.ownNumbers = stacked.ownNumbers && disk.ownNumbers;
+            stacked.keepsHoles = stacked.keepsHoles && disk.keepsHoles;
         }
         return stacked;
     }
     DiskIdentity::Disk disk;
     disk.indirect = FileManager::isIndirectFileSystem(type, device);
     // FAT and exFAT (or a disk's daemon that cannot be told) keep neither
-    // change times nor numbers of their own.
+    // change times nor numbers of their own, nor holes.
     disk.ownChangeTimes = ownChangeTimes;
+    disk.keepsHoles = ownChangeTimes;
     // A FUSE daemon (not a disk's, whose device is the disk's) numbers the
     // files it serves as it meets them, unless it passes on the numbers of
     // what it serves, which nothing outside it can tell.
@@ -143,6 +145,16 @@ int64_t nanoseconds(const struct timespec& time)
 DiskIdentity::Disk DiskIdentity::of(const QByteArray& path, dev_t device)
 {
     return diskOf(path, device, 0).value_or(Disk());
+}
+
+DiskIdentity::Disk DiskIdentity::ofFolder(const QByteArray& folder)
+{
+    const QByteArray real = realPath(folder);
+    struct stat st {};
+    if (real.isEmpty() || ::stat(real.constData(), &st) != 0) {
+        return Disk();
+    }
+    return of(real, st.st_dev);
 }
 
 bool DiskIdentity::readsContent(const QByteArray& path, dev_t device)

@@ -41,6 +41,10 @@ public:
         // drop) or the disk is mounted again, nor through a FUSE daemon that
         // numbers files as it meets them (sshfs, rclone, fusefat).
         bool ownNumbers = false;
+        // A hole in a file costs no room there. FAT and exFAT store a file's
+        // whole length, holes as zeros, in whole clusters.
+        bool keepsHoles = false;
+
         // Whether only the content tells a file rewritten there: its
         // identity does not prove it.
         bool readsContent() const { return indirect || !ownChangeTimes || !ownNumbers; }
@@ -49,6 +53,9 @@ public:
     // The disk of the item at `path` (not followed), which a scan saw on
     // `device`.
     static Disk of(const QByteArray& path, dev_t device);
+    // The disk of the folder at `folder`, reached as a destination is (its
+    // links followed).
+    static Disk ofFolder(const QByteArray& folder);
     // Whether the content of the file at `path` must be read before a
     // removal counts on it: Disk::readsContent().
     static bool readsContent(const QByteArray& path, dev_t device);

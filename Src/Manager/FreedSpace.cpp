@@ -1,5 +1,6 @@
 #include "FreedSpace.h"
 
+#include "Foundation/DiskIdentity.h"
 #include "Foundation/Trash.h"
 
 #include <algorithm>
@@ -315,8 +316,13 @@ uint64_t dataBytes(int fd, uint64_t size)
     return std::min(data, size);
 }
 
-uint64_t fileRoom(int dirFd, const char* name, const struct stat& st)
+// The room a copy of the regular file `name` of `dirFd` takes: its data,
+// or with `wholeLength` its whole length.
+uint64_t fileRoom(int dirFd, const char* name, const struct stat& st, bool wholeLength)
 {
+    if (wholeLength) {
+        return uint64_t(std::max<off_t>(st.st_size, 0));
+    }
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return uint64_t(st.st_size);
@@ -331,14 +337,21 @@ uint64_t fileRoom(int dirFd, const char* name, const struct stat& st)
 
 }  // namespace
 
-uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback)
+bool FreedSpace::holesTakeRoomIn(const QByteArray& into)
+{
+    // The copy writes only the data, and sets the length after: a disk that
+    // stores holes as zeros fills them then.
+    return !into.isEmpty() && !DiskIdentity::ofFolder(into).keepsHoles;
+}
+
+uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback, bool wholeLength)
 {
     struct stat st {};
     if (path.isEmpty() || ::lstat(path.constData(), &st) != 0) {
         return fallback;
     }
     if (S_ISREG(st.st_mode)) {
-        return fileRoom(AT_FDCWD, path.constData(), st);
+        return fileRoom(AT_FDCWD, path.constData(), st, wholeLength);
     }
     if (!S_ISDIR(st.st_mode)) {
         return uint64_t(st.st_size);
@@ -352,7 +365,7 @@ uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback)
     uint64_t room = 0;
     while (FTSENT* entry = ::fts_read(walk)) {
         if (entry->fts_info == FTS_F) {
-            room += fileRoom(AT_FDCWD, entry->fts_accpath, *entry->fts_statp);
+            room += fileRoom(AT_FDCWD, entry->fts_accpath, *entry->fts_statp, wholeLength);
         }
     }
     ::fts_close(walk);

@@ -22,8 +22,13 @@ uint64_t freedBy(const QByteArray& path, const QByteArray& movedInto);
 
 // The room a copy of the item at `path` onto another disk takes: what it
 // holds as data, holes left out, as a copy that keeps holes writes it (a
-// folder: its members' data). `fallback` when the item cannot be read.
-uint64_t roomForCopy(const QByteArray& path, uint64_t fallback);
+// folder: its members' data); its whole length with `wholeLength`, for a
+// disk that stores holes as zeros (FAT, exFAT: see holesTakeRoomIn).
+// `fallback` when the item cannot be read.
+uint64_t roomForCopy(const QByteArray& path, uint64_t fallback, bool wholeLength);
+// Whether a copy into the folder `into` needs the room of its whole length
+// (DiskIdentity::Disk::keepsHoles); false for an empty `into`.
+bool holesTakeRoomIn(const QByteArray& into);
 
 // Lets the exact reading of compressed extents be tried (the default) or
 // not, as for a user without the right to it (tests).

@@ -956,8 +956,10 @@ void RemoveOperation::run()
                     continue;
                 }
                 // A copy keeps the holes of a sparse file: it needs the
-                // room of its data, not of its length.
-                const uint64_t room = FreedSpace::roomForCopy(file->path(), file->size());
+                // room of its data, not of its length (but on a disk that
+                // stores holes as zeros).
+                const uint64_t room =
+                    FreedSpace::roomForCopy(file->path(), file->size(), FreedSpace::holesTakeRoomIn(folder_));
                 if (room > *free) {
                     notEnoughSpace(room - *free);
                     // The file in hand does not fit: it stays where it is,
