@@ -1534,8 +1534,11 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         // Taken from its place by other hands: the copy is all there is now.
         left = MoveLeft::sourceGone;
     } else {
-        // Where the source is cannot be told: the copy stays, and its record
-        // lets the next run take it back once it can.
+        // Where the source is cannot be told (its daemon killed, a mount
+        // that stopped answering): the copy stays, and its record lets the
+        // next run take it back once it can. The item may now be in both
+        // places, and the error says so.
+        left = MoveLeft::maybeBoth;
         arrival.keep();
     }
     return code;

@@ -1146,6 +1146,41 @@ TEST_P(StickRaceTest, AChosenCopyRewrittenWhileTheKeptOneIsReadStays)
 #endif
 }
 
+// The stick's daemon dies while a file moves from the stick to the Trash:
+// the copy there is whole, and whether the file left the stick cannot be
+// told. The copy stays, with its information file, and the user reads that
+// the file may now be in both places.
+TEST_P(StickRaceTest, AStickWhoseDaemonDiesMidMoveSaysTheFileMayBeInBothPlaces)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(100'000, 'm');
+    const QByteArray path = QFile::encodeName(stick.path() + "/m.bin");
+    ASSERT_TRUE(writeFileBytes(path, body));
+    auto chosen = recorded(path, true);
+    file({group({scanned("kept/m.bin", body, false), chosen}, ControlState::mixed)});
+    const pid_t daemon = stick.daemonPid();
+    ASSERT_GT(daemon, 0);
+    RemovalStepGate gate({path}, {1}, {FileStep::remove});
+
+    engine().removeDuplicateFiles(RemoveType::trash());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_EQ(::kill(daemon, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return stick.daemonPid() == 0; }));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(),
+              "\u201Cm.bin\u201D was copied to the Trash, but whether it left its place cannot be told: it may now "
+              "be in both places.");
+    EXPECT_EQ(bytesOf(QFile::decodeName(Trash::filesFolder()) + "/m.bin"), body);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::infoFolder()) + "/m.bin.trashinfo"));
+}
+
 INSTANTIATE_TEST_SUITE_P(EachStick, StickRaceTest, ::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
                          [](const auto& info) { return std::string(StickVolume::name(info.param)); });
 
