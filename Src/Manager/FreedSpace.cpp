@@ -220,13 +220,20 @@ uint64_t notFreed(int fd, const struct stat& st)
     return map.shared + spared;
 }
 
-// What one regular file of `st` at `path` gives back.
-uint64_t fileFreed(const char* path, const struct stat& st)
+// What one regular file of `st` at `path` gives back; in whole clusters of
+// its length where its disk stores the whole length (`wholeLength`).
+uint64_t fileFreed(const char* path, const struct stat& st, bool wholeLength)
 {
     if (st.st_nlink > 1) {
         return 0;
     }
-    const uint64_t allocated = uint64_t(st.st_blocks) * 512;
+    uint64_t allocated = uint64_t(st.st_blocks) * 512;
+    if (wholeLength && st.st_blksize > 0) {
+        // FAT and exFAT take whole clusters (the block size they report) of
+        // a file's whole length, whatever blocks a daemon says it holds.
+        const uint64_t cluster = uint64_t(st.st_blksize);
+        allocated = std::max(allocated, (uint64_t(std::max<off_t>(st.st_size, 0)) + cluster - 1) / cluster * cluster);
+    }
     if (allocated == 0) {
         return 0;
     }
@@ -244,7 +251,7 @@ uint64_t fileFreed(const char* path, const struct stat& st)
 }
 
 // The same for a folder (a bundle) and everything in it, links not followed.
-uint64_t folderFreed(const QByteArray& path)
+uint64_t folderFreed(const QByteArray& path, bool wholeLength)
 {
     QByteArray root = path;
     char* roots[] = {root.data(), nullptr};
@@ -256,7 +263,7 @@ uint64_t folderFreed(const QByteArray& path)
     while (FTSENT* entry = ::fts_read(walk)) {
         switch (entry->fts_info) {
         case FTS_F:
-            freed += fileFreed(entry->fts_accpath, *entry->fts_statp);
+            freed += fileFreed(entry->fts_accpath, *entry->fts_statp, wholeLength);
             break;
         case FTS_D:
         case FTS_SL:
@@ -286,10 +293,11 @@ uint64_t FreedSpace::freedBy(const QByteArray& path, const QByteArray& movedInto
             return 0;
         }
     }
+    const bool wholeLength = !DiskIdentity::of(path, st.st_dev).keepsHoles;
     if (S_ISREG(st.st_mode)) {
-        return fileFreed(path.constData(), st);
+        return fileFreed(path.constData(), st, wholeLength);
     }
-    return S_ISDIR(st.st_mode) ? folderFreed(path) : uint64_t(st.st_blocks) * 512;
+    return S_ISDIR(st.st_mode) ? folderFreed(path, wholeLength) : uint64_t(st.st_blocks) * 512;
 }
 
 namespace {

@@ -6,7 +6,8 @@
 
 // What the removal of one item gives its disk back, measured just before it
 // goes. A file counts its allocated blocks, not its length (a sparse file
-// frees what it holds), less the extents its file system says it shares
+// frees what it holds; on FAT and exFAT, which store the whole length, its
+// whole clusters), less the extents its file system says it shares
 // with other files (reflinked copies, snapshots). A file that keeps another
 // name (a hard link) frees nothing, and neither does an item that only
 // moves into a folder on its own file system. Deleting it, or moving it
