@@ -75,7 +75,9 @@ QList<QByteArray> overlayLayers(const QByteArray& options)
 }
 
 // The disk of the item at `path`; nothing when it cannot be examined.
-std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, int depth)
+// With `indirectOnly`, only Disk::indirect is told: the rest costs a look
+// at the mount table on a FUSE disk, which a removal would pay per file.
+std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, int depth, bool indirectOnly = false)
 {
     if (path.isEmpty()) {
         return std::nullopt;
@@ -87,7 +89,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
     }
     struct statfs fs {};
     const bool known = ::fstatfs(fd, &fs) == 0;
-    const bool ownChangeTimes = known && FileManager::keepsOwnChangeTimesOf(fd);
+    const bool ownChangeTimes = known && !indirectOnly && FileManager::keepsOwnChangeTimesOf(fd);
     ::close(fd);
     if (!known) {
         return std::nullopt;
@@ -113,7 +115,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
         for (const QByteArray& layer : layers) {
             struct stat st {};
             const std::optional<DiskIdentity::Disk> below =
-                ::stat(layer.constData(), &st) == 0 ? diskOf(layer, st.st_dev, depth + 1) : std::nullopt;
+                ::stat(layer.constData(), &st) == 0 ? diskOf(layer, st.st_dev, depth + 1, indirectOnly) : std::nullopt;
             const DiskIdentity::Disk disk = below.value_or(DiskIdentity::Disk());
             stacked.indirect = stacked.indirect || disk.indirect;
             stacked.ownChangeTimes = stacked.ownChangeTimes && disk.ownChangeTimes;
@@ -155,6 +157,11 @@ DiskIdentity::Disk DiskIdentity::ofFolder(const QByteArray& folder)
         return Disk();
     }
     return of(real, st.st_dev);
+}
+
+bool DiskIdentity::servesIndirectly(const QByteArray& path, dev_t device)
+{
+    return diskOf(path, device, 0, true).value_or(Disk()).indirect;
 }
 
 bool DiskIdentity::readsContent(const QByteArray& path, dev_t device)

@@ -324,7 +324,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     std::optional<bool> ownDeviceIndirect;
     const auto ownIndirect = [&] {
         if (!ownDeviceIndirect) {
-            ownDeviceIndirect = DiskIdentity::of(path, identity.device).indirect;
+            ownDeviceIndirect = DiskIdentity::servesIndirectly(path, identity.device);
         }
         return *ownDeviceIndirect;
     };
@@ -341,7 +341,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     };
     for (const KeptCopy& copy : kept) {
         const bool sameDevice = copy.identity.device == identity.device;
-        const bool indirect = sameDevice ? ownIndirect() : DiskIdentity::of(copy.path, copy.identity.device).indirect;
+        const bool indirect = sameDevice ? ownIndirect() : DiskIdentity::servesIndirectly(copy.path, copy.identity.device);
         if (!indirect && !ownIndirect()) {
             if (!sameDevice) {
                 looks.push_back({&copy, false});
