@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,14 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray realPath(const QByteArray& path)
-{
-    char* real = ::realpath(path.constData(), nullptr);
-    const QByteArray result = real ? QByteArray(real) : QByteArray();
-    ::free(real);
-    return result;
-}
 
 // The folders an overlay mounted with `options` stacks (its lower, upper
 // and data layers), as mountinfo spells them; none when it names none.
@@ -97,7 +88,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
     const auto type = static_cast<unsigned long>(fs.f_type);
     if (type == OVERLAYFS_SUPER_MAGIC || type == ECRYPTFS_SUPER_MAGIC) {
         // It keeps what all its layers keep; one that cannot be read keeps nothing.
-        const QByteArray real = realPath(path);
+        const QByteArray real = FilePath::real(path);
         const auto mounts = MountTable::read();
         const MountEntry* entry = real.isEmpty() ? nullptr : mounts->volumeFor(real, device);
         if (!entry || depth > 8) {
@@ -151,7 +142,7 @@ DiskIdentity::Disk DiskIdentity::of(const QByteArray& path, dev_t device)
 
 DiskIdentity::Disk DiskIdentity::ofFolder(const QByteArray& folder)
 {
-    const QByteArray real = realPath(folder);
+    const QByteArray real = FilePath::real(folder);
     struct stat st {};
     if (real.isEmpty() || ::stat(real.constData(), &st) != 0) {
         return Disk();
