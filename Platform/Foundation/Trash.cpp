@@ -289,8 +289,7 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
 {
     const auto fail = [&](int code) {
         if (error) {
-            *error = FileManager::posixError(
-                code, localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(shownName(name)));
+            *error = FileManager::posixError(code, FileManager::notMovedText(path, QString()));
         }
         return false;
     };
@@ -375,6 +374,15 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
             *error = Error::make(moveError.domain, moveError.code,
                                  localized("\u201C%1\u201D was copied to the Trash, but meanwhile something else removed it from its place: the copy in the Trash is the only one left.")
                                      .arg(item));
+        } else if (moveError.domain == QLatin1String(FileManager::maybeBothDomain)) {
+            *error = Error::make(moveError.domain, moveError.code,
+                                 localized("\u201C%1\u201D was copied to the Trash, but whether it left its place cannot be told: it may now be in both places.")
+                                     .arg(item));
+        } else if (moveError.domain == QLatin1String("NSPOSIXErrorDomain")) {
+            // Said as every failed move to the Trash says it, whichever disk
+            // the item was on: the Trash's own folder means nothing to a user.
+            const QByteArray unreadable = moveError.userInfo.value(QLatin1String(FileManager::unreadableKey)).toByteArray();
+            *error = FileManager::posixError(moveError.code, FileManager::notMovedText(path, QString(), unreadable));
         } else {
             *error = moveError;
         }
