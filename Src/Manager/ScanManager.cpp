@@ -247,29 +247,60 @@ unsigned ScanManager::listOf(FileType type)
     return 2u << static_cast<unsigned>(type);
 }
 
+DuplicateFilesList& ScanManager::listAt(unsigned bit)
+{
+    for (const FileType type :
+         {FileType::video, FileType::audio, FileType::picture, FileType::document, FileType::other}) {
+        if (bit == listOf(type)) {
+            return results_.of(type).files;
+        }
+    }
+    return results_.totalFiles;
+}
+
+void ScanManager::ownLists(std::unique_lock<std::mutex>& lock, unsigned lists)
+{
+    // A list a reader was given is not written into again, not even once the
+    // reader has let go of it: Qt's own test for that reads the list's count
+    // unordered, so the reader's last reads of it would not be ordered
+    // before the writes. Each is copied, outside the lock so that no reader
+    // waits for a long list, with room for the groups filed until the next
+    // reader comes; a list changed meanwhile is copied anew.
+    for (unsigned given = handedOut_ & lists; given != 0; given = handedOut_ & lists) {
+        std::vector<std::pair<unsigned, DuplicateFilesList>> shared;
+        for (unsigned bit = 1; bit <= kAllLists; bit <<= 1) {
+            if (given & bit) {
+                shared.emplace_back(bit, listAt(bit));
+            }
+        }
+        lock.unlock();
+        std::vector<DuplicateFilesList> own(shared.size());
+        for (size_t i = 0; i < shared.size(); ++i) {
+            const DuplicateFilesList& list = shared[i].second;
+            own[i].reserve(list.size() + list.size() / 2 + 16);
+            for (const DuplicateFilesPtr& group : list) {
+                own[i].append(group);
+            }
+        }
+        lock.lock();
+        for (size_t i = 0; i < shared.size(); ++i) {
+            DuplicateFilesList& list = listAt(shared[i].first);
+            if (list.isSharedWith(shared[i].second)) {
+                list = std::move(own[i]);
+                handedOut_ &= ~shared[i].first;
+            }
+        }
+    }
+}
+
 void ScanManager::append(const DuplicateFilesPtr& group)
 {
     if (group->infos().isEmpty()) {
         return;
     }
-    const FileType type = group->fileType();
     const int n = group->fileCount();
     const uint64_t s = group->totalSize();
-    for (const auto& [kind, bit] : {std::pair{results_.of(type), listOf(type)}, std::pair{results_.all(), kTotalList}}) {
-        // A list a reader was given is not written again, not even once the
-        // reader has let go of it: Qt's own test for that reads the list's
-        // count unordered, so the reader's last reads of it would not be
-        // ordered before these writes. The copy leaves room for the groups
-        // filed until the next reader comes.
-        if (handedOut_ & bit) {
-            handedOut_ &= ~bit;
-            DuplicateFilesList own;
-            own.reserve(kind.files.size() + kind.files.size() / 2 + 16);
-            for (const DuplicateFilesPtr& filed : std::as_const(kind.files)) {
-                own.append(filed);
-            }
-            kind.files = std::move(own);
-        }
+    for (const Results::Kind& kind : {results_.of(group->fileType()), results_.all()}) {
         kind.count += n;
         kind.size += s;
         kind.files.append(group);
@@ -511,7 +542,12 @@ void ScanManager::appendAll(std::vector<DuplicateFilesPtr> groups)
         if (hook) {
             hook();
         }
-        std::lock_guard lock(resultsMutex_);
+        unsigned lists = kTotalList;
+        for (const DuplicateFilesPtr& group : groups) {
+            lists |= group->infos().isEmpty() ? 0u : listOf(group->fileType());
+        }
+        std::unique_lock lock(resultsMutex_);
+        ownLists(lock, lists);
         for (const DuplicateFilesPtr& group : groups) {
             append(group);
         }

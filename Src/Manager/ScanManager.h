@@ -309,12 +309,16 @@ private:
     // Lends a queue a worker for each operation a stopped scan left behind
     // (`change` +1), and takes it back when that operation ends (-1).
     void lendWorker(bool parallel, int change);
-    // Files one group; called with resultsMutex_ held.
+    // Files one group; called with resultsMutex_ held, its lists owned.
     void append(const DuplicateFilesPtr& group);
     // The lists as bits of handedOut_: all files, then each kind.
     static constexpr unsigned kTotalList = 1u;
     static constexpr unsigned kAllLists = 0x3fu;
     static unsigned listOf(FileType type);
+    DuplicateFilesList& listAt(unsigned bit);
+    // Makes the `lists` (bits) that readers were given the engine's own
+    // again before it writes into them; `lock` holds resultsMutex_.
+    void ownLists(std::unique_lock<std::mutex>& lock, unsigned lists);
 
     std::vector<DiskInfo> disks_;
     mutable std::mutex volumeMutex_;
