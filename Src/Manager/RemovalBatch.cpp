@@ -87,6 +87,11 @@ void RemovalBatch::commit()
     std::vector<const void*> keys;
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged& file = staged[i];
+        // A stop asked while a file of the batch was in hand holds the rest
+        // of the batch too: the removal ends after the file in hand.
+        if (waitWhileHeld_) {
+            waitWhileHeld_();
+        }
         if (stopped()) {
             break;
         }

@@ -369,6 +369,11 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
     }
     if (batch) {
         batch->commit();
+        // A stop answered while the last batch moved ended it part way:
+        // the pictures it left stay, and the removal reads as stopped.
+        if (isStopRemove_.load()) {
+            return false;
+        }
     }
     return true;
 }
