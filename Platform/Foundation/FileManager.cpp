@@ -75,6 +75,18 @@ QString display(const QByteArray& path)
     return shownName(path);
 }
 
+// What a move across devices, on this thread, could not read of its
+// source (the item, or a member of a folder): its path, for the move's
+// message. A member gone meanwhile is no failure to read.
+thread_local QByteArray unreadableSource;
+
+void noteUnreadable(const QByteArray& path, int code)
+{
+    if (code != ENOENT && code != ENOTDIR && code != FileManager::changedCode && unreadableSource.isEmpty()) {
+        unreadableSource = path;
+    }
+}
+
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -524,6 +536,7 @@ int copyRange(int in, int out, uint64_t start, uint64_t end, const QByteArray& f
             if (errno == EINTR) {
                 continue;
             }
+            noteUnreadable(from, errno);
             return errno;
         }
         if (got == 0) {
@@ -666,6 +679,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
     if (S_ISREG(st.st_mode)) {
         Fd in;
         if (const int code = openAt(dirFd, name, st, O_RDONLY | O_NONBLOCK | O_NOCTTY, in)) {
+            noteUnreadable(from, code);
             return code;
         }
         return copyFile(in.get(), from, toDir, to, st, record);
@@ -674,6 +688,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         QByteArray target(static_cast<int>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlinkat(dirFd, name.constData(), target.data(), static_cast<size_t>(target.size()));
         if (n < 0) {
+            noteUnreadable(from, errno);
             return errno;
         }
         if (n >= target.size()) {
@@ -696,6 +711,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         Fd folder;
         std::vector<QByteArray> names;
         if (const int code = openFolderAt(dirFd, name, st, folder, names)) {
+            noteUnreadable(from, code);
             return code;
         }
         if (::mkdirat(toDir, to.constData(), 0700) != 0) {
@@ -711,6 +727,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         for (const QByteArray& child : names) {
             struct stat childSt {};
             if (::fstatat(folder.get(), child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0) {
+                noteUnreadable(from + '/' + child, errno);
                 return errno;  // a copy stops at its first failure
             }
             if (const int code = copyTreeAt(folder.get(), child, from + '/' + child, childSt, copied.get(), child)) {
@@ -1365,6 +1382,7 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
     const Fd in(DeepPath::open(local->constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || ::fstat(in.get(), &st) != 0) {
+        noteUnreadable(source.path, errno);
         return errno == ENOENT ? FileManager::changedCode : errno;
     }
     // A mount may keep whole seconds only.
@@ -1395,6 +1413,7 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
 int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* expected, MoveLeft& left)
 {
     left = MoveLeft::nothing;
+    unreadableSource.clear();
     if (from.isEmpty() || to.isEmpty()) {
         return ENOENT;
     }
@@ -1676,12 +1695,39 @@ bool FileManager::moveItem(const QByteArray& from, const QByteArray& to, const I
                                  localized("\u201C%1\u201D was copied to \u201C%2\u201D, but whether it left its place cannot be told: it may now be in both places.")
                                      .arg(item, folder));
             break;
-        case MoveLeft::nothing:
-            *error = errorFor(code, localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(item, folder));
+        case MoveLeft::nothing: {
+            const QByteArray unreadable = std::exchange(unreadableSource, QByteArray());
+            *error = errorFor(code, notMovedText(from, folder, unreadable));
+            if (!unreadable.isEmpty()) {
+                error->userInfo.insert(QLatin1String(unreadableKey), unreadable);
+            }
             break;
+        }
         }
     }
     return code == 0;
+}
+
+QString FileManager::notMovedText(const QByteArray& from, const QString& folder, const QByteArray& unreadable)
+{
+    const QString item = display(baseName(from));
+    if (unreadable.isEmpty()) {
+        return folder.isEmpty() ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(item)
+                                : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(item, folder);
+    }
+    // The destination took it; what stopped it is the reading of its source.
+    if (!unreadable.startsWith(from + '/')) {
+        return folder.isEmpty()
+                   ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash: it couldn\u2019t be read.").arg(item)
+                   : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D: it couldn\u2019t be read.")
+                         .arg(item, folder);
+    }
+    const QString member = display(unreadable.mid(from.size() + 1));
+    return folder.isEmpty()
+               ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash: \u201C%2\u201D in it couldn\u2019t be read.")
+                     .arg(item, member)
+               : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D: \u201C%3\u201D in it couldn\u2019t be read.")
+                     .arg(item, folder, member);
 }
 
 bool FileManager::removeItem(const QByteArray& path, Error* error) const

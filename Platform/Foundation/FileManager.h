@@ -317,6 +317,13 @@ public:
     // removal of its source got no answer that tells whether it was done,
     // and a fresh look still finds the source: both stay.
     static constexpr const char* maybeBothDomain = "item copied, source may stay.";
+    // What a move of the item at `from` that moved nothing says: where it was
+    // to go (the folder `folder`, as shown, or the Trash when it is empty),
+    // and the item, or the member of it, that could not be read for a copy
+    // (`unreadable`, its path; none when that was not the cause).
+    static QString notMovedText(const QByteArray& from, const QString& folder, const QByteArray& unreadable = {});
+    // Where a failed move's error keeps the path of what could not be read.
+    static constexpr const char* unreadableKey = "TwinsweepUnreadablePath";
     // The error of an item that is no longer the one expected.
     static Error changedError();
     // The errno-like code internal steps use for that case (never a real errno).

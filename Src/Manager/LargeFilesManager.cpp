@@ -818,7 +818,7 @@ void LargeFilesManager::showInsufficientSpace(const QByteArray& destination, uin
         FileManager::default_().volumeName(destination).value_or(shownName(destination));
     const QString message = fillPlaceholders(
         localized("There is insufficient space on disk %@. Please choose to permanently delete these files or you can "
-                  "free up %@ space on disk %@ before removing duplicate files."),
-        {volume, transformedFileSize(needed - free, true, true), volume});
+                  "free up %@ space on disk %@ before removing large files."),
+        {volume, transformedFileSize(needed - free, false, true), volume});
     UserPrompter::shared().ask(UserPrompter::Kind::determine, message, localized("OK"), QString(), nullptr);
 }

@@ -1,8 +1,6 @@
 #include "RemovalBatch.h"
 
-#include "Foundation/Bundle.h"
 #include "Foundation/FileManager.h"
-#include "Foundation/ShownName.h"
 #include "Foundation/Trash.h"
 #include "Manager/RemoveOperation.h"
 
@@ -102,9 +100,7 @@ void RemovalBatch::commit()
         if (flushed != 0) {
             // Without its information file on disk nothing leaves its place.
             trash->drop(i);
-            error = FileManager::posixError(
-                flushed, localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.")
-                             .arg(shownName(FilePath::lastComponent(file.path))));
+            error = FileManager::posixError(flushed, FileManager::notMovedText(file.path, QString()));
         } else if (!file.kept.empty() && std::none_of(file.kept.begin(), file.kept.end(), [&fm](const KeptCopy& copy) {
                        return fm.isItem(copy.path, copy.identity).value_or(false);
                    })) {

@@ -376,8 +376,11 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
         }
         const LocalNode node = localNodeOf(copy.path, copy.identity.device, copy.identity.inode, indirect);
         const LocalNode mine = ownNode();
-        if (node.kind == LocalNode::Kind::unresolved || mine.kind == LocalNode::Kind::unresolved) {
-            return fail(keptCopyUncheckedError());
+        if (mine.kind == LocalNode::Kind::unresolved) {
+            return fail(keptCopyUncheckedError(path, false));
+        }
+        if (node.kind == LocalNode::Kind::unresolved) {
+            return fail(keptCopyUncheckedError(copy.path, true));
         }
         if (node.kind != LocalNode::Kind::unknown && mine.kind != LocalNode::Kind::unknown) {
             if (node.device == mine.device && node.inode == mine.inode) {
@@ -417,7 +420,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     TemporaryItems::Record record =
         TemporaryItems::recordBefore(pathIn(folder, asideName), FileManager::asideKind, name);
     if (!record.isRecorded()) {
-        return fail(keptCopyUncheckedError());
+        return fail(keptCopyUncheckedError(path, false));
     }
     Error asideError;
     const std::optional<FileManager::Aside> aside = fm.moveAside(path, identity, asideName, &asideError);
@@ -478,7 +481,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     // one listed neither way cannot be told.
     for (const Look* look : unlisted) {
         if (listed(*look) != std::optional<bool>(true)) {
-            return fail(keptCopyUncheckedError());
+            return fail(keptCopyUncheckedError(look->copy->path, true));
         }
     }
     if (!unlisted.empty()) {
@@ -629,9 +632,38 @@ int RemoveOperation::putBackAsideItems()
     return putBack;
 }
 
-Error RemoveOperation::vanishedError()
+namespace {
+
+// Whether the disk that held an item at `path` on `device` is gone from
+// where it was: a look on the way there fails as a pulled stick or an ended
+// daemon makes it fail, or the nearest folder still there lies on another
+// disk (the disk was unmounted from beneath it).
+bool diskGone(const QByteArray& path, dev_t device)
 {
-    return Error::make(QStringLiteral("file path does not exist."), 1, QString(),
+    for (QByteArray at = FilePath::parentFolder(path); !at.isEmpty(); at = FilePath::parentFolder(at)) {
+        struct stat st {};
+        if (::stat(at.constData(), &st) == 0) {
+            return st.st_dev != device;
+        }
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+            return errno != EACCES && errno != EPERM;
+        }
+        if (at == "/") {
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Error RemoveOperation::vanishedError(const QByteArray& path, dev_t device)
+{
+    const QString name = text(FilePath::lastComponent(path));
+    return Error::make(QStringLiteral("file path does not exist."), 1,
+                       diskGone(path, device)
+                           ? localized("\u201C%1\u201D is no longer there: the disk that held it may have been removed.").arg(name)
+                           : localized("\u201C%1\u201D is no longer there: it was moved or deleted since the scan.").arg(name),
                        localized("The folder does not exist. Please choose another one. It may be moved, renamed or deleted."));
 }
 
@@ -656,9 +688,14 @@ Error RemoveOperation::leftAsideError(const QByteArray& name, const QByteArray& 
     return error;
 }
 
-Error RemoveOperation::keptCopyUncheckedError()
+Error RemoveOperation::keptCopyUncheckedError(const QByteArray& path, bool kept)
 {
-    return Error::make(QStringLiteral("kept copy unchecked."), 6, localized("The copy you kept cannot be checked."));
+    // The chosen file and its copy often share a name: the copy is named
+    // with its folder.
+    return Error::make(QStringLiteral("kept copy unchecked."), 6,
+                       kept ? localized("The copy you kept, \u201C%1\u201D, cannot be checked.").arg(text(path))
+                            : localized("\u201C%1\u201D cannot be checked against the copy you kept.")
+                                  .arg(text(FilePath::lastComponent(path))));
 }
 
 Error RemoveOperation::destinationGoneError(const QByteArray& folder)
@@ -925,7 +962,7 @@ void RemoveOperation::run()
         // link leads to another file, which is never taken for this one.
         const std::optional<bool> same = fm.isItem(file->path(), file->identity());
         if (!same) {
-            if (!fail(file, vanishedError())) {
+            if (!fail(file, vanishedError(file->path(), file->identity().device))) {
                 return;
             }
             continue;
@@ -1078,26 +1115,16 @@ Error RemoveOperation::refusedError(const Error& error, const QByteArray& path, 
     if (error.domain != QLatin1String(notSetAsideDomain)) {
         return error;
     }
-    const QString name = text(FilePath::lastComponent(path));
-    QString description;
-    if (folder.isEmpty()) {
-        description = localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(name);
-    } else if (folder == Trash::filesFolder()) {
-        description = localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name);
-    } else {
-        description = localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder));
-    }
+    const QString description =
+        folder.isEmpty() ? localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(text(FilePath::lastComponent(path)))
+                         : FileManager::notMovedText(path, folder == Trash::filesFolder() ? QString() : text(folder));
     return FileManager::posixError(error.code, description);
 }
 
 Error RemoveOperation::noSpaceError(const QByteArray& path) const
 {
-    const QString name = text(FilePath::lastComponent(path));
-    const QString description =
-        folder_ == Trash::filesFolder()
-            ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name)
-            : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder_));
-    return FileManager::posixError(ENOSPC, description);
+    return FileManager::posixError(
+        ENOSPC, FileManager::notMovedText(path, folder_ == Trash::filesFolder() ? QString() : text(folder_)));
 }
 
 bool RemoveOperation::land(const FileInfoPtr& file, FileType groupType, bool removed, const Error& error,

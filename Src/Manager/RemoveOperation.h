@@ -248,7 +248,9 @@ public:
     static void clearLeftovers(const QByteArray& folder);
 
     // The errors recorded on a file that is not removed.
-    static Error vanishedError();
+    // A chosen item no longer at `path`: moved or deleted since the scan, or
+    // its disk (`device`) gone, unmounted or pulled or its daemon ended.
+    static Error vanishedError(const QByteArray& path, dev_t device);
     static Error changedError();
     static Error freeSizeUnknownError();
     // The destination folder `folder` is no longer where it was (its disk
@@ -256,7 +258,9 @@ public:
     static Error destinationGoneError(const QByteArray& folder);
     static Error keptCopyGoneError();
     static Error keptCopyReachedError();
-    static Error keptCopyUncheckedError();
+    // Whether a chosen item takes a kept copy with it cannot be told, as the
+    // item at `path` cannot be looked at: a copy kept (`kept`) or the chosen one.
+    static Error keptCopyUncheckedError(const QByteArray& path, bool kept);
     // The error of an item a check set aside as `asideName` in its folder and
     // could not give its name back (`code`): it says where the item is.
     static Error leftAsideError(const QByteArray& name, const QByteArray& asideName, int code);

@@ -22,12 +22,6 @@
 
 namespace {
 
-Error missingFileError()
-{
-    return Error::make(QStringLiteral("file path does not exist."), 1, QString(),
-                       localized("The folder does not exist. Please choose another one. It may be moved, renamed or deleted."));
-}
-
 // The bytes that reach the image's file.
 QByteArray sourceOf(const ScanImagesItem& item)
 {
@@ -250,7 +244,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 continue;
             }
             if (!FileManager::default_().fileExists(sourceOf(*item))) {
-                if (!fail(*item, missingFileError(), false)) {
+                if (!fail(*item, RemoveOperation::vanishedError(sourceOf(*item), item->identity().device), false)) {
                     return false;
                 }
                 continue;

@@ -315,6 +315,6 @@ void ScanManager::showNotEnoughSpace(const QByteArray& destination, uint64_t siz
     const QString text = fillPlaceholders(localized("There is insufficient space on disk %@. Please choose to permanently delete "
                                         "these files or you can free up %@ space on disk %@ before removing duplicate "
                                         "files."),
-                              {volume, transformedFileSize(size - free, true, true), volume});
+                              {volume, transformedFileSize(size - free, false, true), volume});
     UserPrompter::shared().ask(UserPrompter::Kind::determine, text, localized("OK"), QString(), nullptr);
 }

@@ -870,7 +870,8 @@ void ScanImagesViewController::showInsufficientSpace(const SpaceCheck& check)
     const QString text = fillPlaceholders(
         localized("There is insufficient space on disk %@. Please choose to permanently delete these files or you can "
                   "free up %@ space on disk %@ before removing duplicate files."),
-        {check.volumeName, sizeText(check.needed - check.free), check.volumeName});
+        {check.volumeName, transformedFileSize(uint64_t(std::max<qint64>(0, check.needed - check.free)), false, true),
+         check.volumeName});
     SheetWindowController::beginSheet(SheetWindowController::SheetActionType::determine, text, localized("OK"), QString(),
                                       sheetWindow(), nullptr, nullptr);
 }

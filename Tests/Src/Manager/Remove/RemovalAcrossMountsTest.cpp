@@ -421,7 +421,8 @@ TEST_F(RemovalAcrossMountsTest, AChosenFileStaysWhenTheKeptCopyCannotBeToldApart
 
     EXPECT_TRUE(exists(chosen));
     ASSERT_TRUE(chosen->removeError().has_value());
-    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The copy you kept cannot be checked.");
+    EXPECT_EQ(chosen->removeError()->localizedDescription(),
+              QString("The copy you kept, \u201C%1\u201D, cannot be checked.").arg(scratch() + "/view/u.bin"));
     EXPECT_EQ(engine().succeedRemoveCount(), 0);
 #endif
 }
@@ -1249,31 +1250,46 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
 #endif
 }
 
-// The kept copy lies on an rclone mount of a remote named in a
-// configuration that is gone since: whether it shows this machine's chosen
-// file cannot be known, so that file stays, and says why.
-TEST_F(RemovalAcrossMountsTest, AKeptCopyOnAMountThatCannotBeResolvedLeavesTheChosenOne)
+// One copy lies on an rclone mount of a remote named in a configuration
+// that is gone since: whether it shows this machine's other copy cannot be
+// known, so the chosen one stays, and says which file could not be
+// checked: the copy kept on the mount, or the chosen one on it beside a
+// kept copy that is an ordinary file here.
+TEST_F(RemovalAcrossMountsTest, ACopyOnAMountThatCannotBeResolvedLeavesTheChosenOne)
 {
     const QByteArray body(10'000, 'r');
-    auto chosen = scanned("photos/r.bin", body, true);
-    const QString config = scratch() + "/rclone.conf";
-    const QString view = folderAt("view");
-    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[mine]\ntype = local\n"));
-    if (::geteuid() != 0 || ::access("/usr/bin/rclone", X_OK) != 0 ||
-        !runToEnd("/usr/bin/rclone", {"mount", "--daemon", "--config", config, "mine:" + scratch() + "/photos", view})) {
-        GTEST_SKIP() << "rclone cannot mount here";
+    for (const bool keptOnTheMount : {true, false}) {
+        SCOPED_TRACE(keptOnTheMount ? "the kept copy on the mount" : "the chosen copy on the mount");
+        const QString side = keptOnTheMount ? "kept" : "chosen";
+        auto local = scanned(side + "/photos/r.bin", body, keptOnTheMount);
+        const QString config = scratch() + "/" + side + "/rclone.conf";
+        const QString view = folderAt(side + "/view");
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[mine]\ntype = local\n"));
+        // The chosen copy's mount shows a folder of its own, not the kept file.
+        const QString shown = keptOnTheMount ? scratch() + "/kept/photos" : folderAt("chosen/elsewhere");
+        if (!keptOnTheMount) {
+            writeFile("chosen/elsewhere/r.bin", body);
+        }
+        if (::geteuid() != 0 || ::access("/usr/bin/rclone", X_OK) != 0 ||
+            !runToEnd("/usr/bin/rclone", {"mount", "--daemon", "--config", config, "mine:" + shown, view})) {
+            GTEST_SKIP() << "rclone cannot mount here";
+        }
+        const std::shared_ptr<void> unmount(nullptr,
+                                            [&](void*) { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
+        ASSERT_TRUE(QFile::remove(config));
+        auto onTheMount = recorded(QFile::encodeName(view + "/r.bin"), !keptOnTheMount);
+        file({group({onTheMount, local}, ControlState::mixed)});
+        const FileInfoPtr chosen = keptOnTheMount ? local : onTheMount;
+
+        runAndWait(RemoveType::forever_());
+
+        EXPECT_TRUE(exists(chosen));
+        ASSERT_TRUE(chosen->removeError().has_value());
+        EXPECT_EQ(chosen->removeError()->localizedDescription(),
+                  keptOnTheMount ? QString("The copy you kept, \u201C%1\u201D, cannot be checked.").arg(view + "/r.bin")
+                                 : QString("\u201Cr.bin\u201D cannot be checked against the copy you kept."));
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
     }
-    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
-    ASSERT_TRUE(QFile::remove(config));
-    auto kept = recorded(QFile::encodeName(view + "/r.bin"), false);
-    file({group({kept, chosen}, ControlState::mixed)});
-
-    runAndWait(RemoveType::forever_());
-
-    EXPECT_TRUE(exists(chosen));
-    ASSERT_TRUE(chosen->removeError().has_value());
-    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The copy you kept cannot be checked.");
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
 }
 
 // A chosen file whose kept copy lies on another disk is moved aside and

@@ -234,7 +234,7 @@ TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyW
     // Each failed row carries the mark, and over it the reason.
     QWidget* viewport = table->mainTableView()->viewport();
     const QImage painted = viewport->grab().toImage();
-    const QString reasons[] = {RemoveOperation::vanishedError().localizedDescription(),
+    const QString reasons[] = {QStringLiteral("\u201Cc.zip\u201D is no longer there: it was moved or deleted since the scan."),
                                RemoveOperation::changedError().localizedDescription()};
     for (int row = 0; row < 2; ++row) {
         const QRect mark = RightLargeFileTableCellView::errorRect(rowRect(table, row));
