@@ -528,23 +528,17 @@ void ScanImagesViewController::stopBtnAction()
     } else if (state == 6) {
         // Nothing more goes, and the clock stands, while the user decides.
         std::shared_ptr<RemoveHold::Holding> holding = stopHolds_.hold(images.removeHold());
-        if (imageDeleteViewCtr_) {
-            imageDeleteViewCtr_->myTimer()->stop();
-        }
         auto self = self_;
         askToStop(localized("Only a few similar images will be erased. Are you sure to stop?"),
                   [self, holding](bool yes) {
                       if (yes) {
                           engine().stopRemove();
                       }
-                      // Let go only once the stop is set, so that no image goes after a "Yes".
+                      // Let go only once the stop is set, so that no image goes
+                      // after a "Yes"; the clock goes on once nothing holds it.
                       holding->release();
-                      ScanImagesViewController* screen = *self;
-                      if (!screen) {
-                          return;
-                      }
-                      if (screen->stopHolds_.answered(holding) && screen->imageDeleteViewCtr_) {
-                          screen->imageDeleteViewCtr_->myTimer()->start();
+                      if (ScanImagesViewController* screen = *self) {
+                          screen->stopHolds_.answered(holding);
                       }
                   });
     }

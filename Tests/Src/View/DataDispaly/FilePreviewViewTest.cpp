@@ -134,15 +134,13 @@ TEST_F(FilePreviewViewTest, EachKindGoesToItsViewer)
     ASSERT_TRUE(waitUntil([&] { return !view->previewView()->isLoading(); }));
     EXPECT_EQ(view->previewView()->shownKind(), QuickLook::PreviewContent::Kind::image);
 
-    // WebM is no video by the program's tables; the previewer plays it.
+    // WebM is a video like the others, in the video player with its speeds.
     view->showPreView(*copyOfMedia(QStringLiteral("clip.webm")));
-    EXPECT_EQ(shown(), QStringLiteral("preview"));
-    ASSERT_TRUE(waitUntil([&] { return !view->previewView()->isLoading(); }));
-    EXPECT_EQ(view->previewView()->shownKind(), QuickLook::PreviewContent::Kind::media);
-    ASSERT_NE(view->previewView()->mediaView()->player(), nullptr);
-    EXPECT_TRUE(waitUntil([&] {
-        return view->previewView()->mediaView()->player()->mediaStatus() == QMediaPlayer::LoadedMedia;
-    }));
+    EXPECT_EQ(shown(), QStringLiteral("video"));
+    ASSERT_NE(view->videoPlayerView()->player(), nullptr);
+    EXPECT_TRUE(waitUntil(
+        [&] { return view->videoPlayerView()->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+    EXPECT_TRUE(view->videoPlayerView()->actionButton()->isVisibleTo(view.get()));
 
     // A kind of its own ("other") shows as a card.
     view->showPreView(*fileAt(writeFile(QStringLiteral("blob.xyzq"), QByteArray("\x01\x02\x00\x03", 4))));
