@@ -205,6 +205,7 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     actionButton_->setIcon(RYTImage::named(QStringLiteral("player_speed")));
     actionButton_->setIconSize(QSize(18, 18));
     actionButton_->setToolTip(localized("Playback speed"));
+    actionButton_->installEventFilter(this);
     actionButton_->hide();
     // The menu pops up beside the button; it never runs a loop of its own.
     connect(actionButton_, &QToolButton::clicked, this, [this] {
@@ -280,8 +281,9 @@ bool MediaPlayerView::seekByKey(QKeyEvent* event)
 
 bool MediaPlayerView::eventFilter(QObject* watched, QEvent* event)
 {
-    // The arrows seek from the play button as from the slider.
-    if (watched == playPause_ && event->type() == QEvent::KeyPress) {
+    // The arrows seek from the buttons as from the slider: a button left to
+    // itself would hand the keyboard to the next control, outside the player.
+    if ((watched == playPause_ || watched == actionButton_) && event->type() == QEvent::KeyPress) {
         if (seekByKey(static_cast<QKeyEvent*>(event))) {
             return true;
         }

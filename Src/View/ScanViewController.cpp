@@ -890,10 +890,18 @@ void ScanViewController::displayLoading(bool show)
         }
         LoadingViewController* loading = self->loadingViewCtr();
         loading->setIsLoading(show);
-        loading->loadingStart(show, self->ui_->contentBox->contentView());
         // A panel that redrew the header while the overlay stood left it
-        // busy: the end of the loading alone says it is usable again.
-        self->updateBusyControls();
+        // busy: the end of the loading alone says it is usable again. The
+        // controls are made busy once the overlay has taken the keyboard
+        // from them, and usable before it gives it back: a control disabled
+        // with the keyboard on it would pass it on to the next one.
+        if (!show) {
+            self->updateBusyControls();
+        }
+        loading->loadingStart(show, self->ui_->contentBox->contentView());
+        if (show) {
+            self->updateBusyControls();
+        }
     });
 }
 

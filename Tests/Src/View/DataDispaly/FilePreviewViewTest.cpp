@@ -267,6 +267,60 @@ TEST_F(FilePreviewViewTest, ThePlayerGoesByTheKeyboard)
     EXPECT_TRUE(waitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
 }
 
+// The arrows stay in the video player on each of its controls: play, the
+// position and the speed button, also once a play has failed and only the
+// speed button is left; the controls beside it (Back before, a pop-up
+// after) never get the keyboard by an arrow, so the Space that follows
+// still acts in the player.
+TEST_F(FilePreviewViewTest, EveryControlOfTheVideoPlayerKeepsTheArrows)
+{
+    auto* back = new QPushButton(QStringLiteral("Back"), view.get());
+    back->setObjectName(QStringLiteral("back"));
+    back->setGeometry(0, 0, 60, 24);
+    auto* after = new QPushButton(QStringLiteral("Remove to"), view.get());
+    after->setObjectName(QStringLiteral("popUp"));
+    after->setGeometry(70, 0, 60, 24);
+    for (QPushButton* button : {back, after}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->show();
+        button->raise();
+    }
+    QWidget::setTabOrder(back, view.get());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto arrowsStayOn = [&](QWidget* control) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), control);
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right}) {
+            QTest::keyClick(focused(), key);
+            ASSERT_EQ(focused(), control) << "an arrow took the keyboard to " << (focused() ? focused()->objectName().toStdString() : "nothing");
+        }
+    };
+
+    view->showPreView(*copyOfMedia(QStringLiteral("clip.mp4")));
+    MediaPlayerView* pane = view->videoPlayerView();
+    ASSERT_TRUE(waitUntil([&] { return pane->player()->duration() > 0 && pane->positionSlider()->isEnabled(); }));
+    for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()),
+                             static_cast<QWidget*>(pane->positionSlider()), static_cast<QWidget*>(pane->actionButton())}) {
+        arrowsStayOn(control);
+    }
+    // Space then opens the speed menu, not what lies beside the player.
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return pane->actionPopUpButtonMenu()->isVisible(); }));
+    QTest::keyClick(pane->actionPopUpButtonMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !pane->actionPopUpButtonMenu()->isVisible(); }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    // A video that cannot be played: the speed button is its one control.
+    view->showPreView(*fileAt(writeFile(QStringLiteral("media/broken.mp4"), QByteArray(4096, 'x'))));
+    ASSERT_TRUE(waitUntil([&] { return pane->noticeLabel()->isVisibleTo(view.get()); }));
+    ASSERT_FALSE(pane->playPauseButton()->isEnabled());
+    arrowsStayOn(pane->actionButton());
+}
+
 TEST_F(FilePreviewViewTest, AudioShowsItsCoverElseTheBundleImage)
 {
     view->showPreView(*copyOfMedia(QStringLiteral("cover.mp3")));
