@@ -18,6 +18,7 @@
 #include "Manager/ScanManager.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "QVLibrary/RYTFocusRing.h"
 #include "QVLibrary/RYTImage.h"
 #include "View/CustomView/KPLBox.h"
 #include "View/Extension/ScanScreenLook.h"
@@ -157,6 +158,8 @@ void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<
         // Centred in its layout, it is given its own width: that of its lines.
         area->setFixedWidth(widest + margins.left() + margins.right() + 2 * bar + 8);
     }
+    // A Tab stop only while there is something to scroll by the keyboard.
+    area->setFocusPolicy(leftOut.size() + notRead.size() > visibleLines ? Qt::StrongFocus : Qt::NoFocus);
     area->setVisible(!lines.isEmpty());
     label->setVisible(!lines.isEmpty());
 }
@@ -189,6 +192,8 @@ QScrollArea* NotDataFinishedViewController::scrollAreaAround(QLabel* label)
     label->setAutoFillBackground(false);
     // Its screens' surfaces stay light in both appearances.
     ScanScreenLook::keepScrollBarsLight(area);
+    // The lines cover the whole area: the ring lies over them.
+    RYTFocusRing::attach(area, 4.0);
     return area;
 }
 
