@@ -51,6 +51,13 @@ void FinishNotDupImagesViewController::setLeftOutFolders(const QList<LeftOutFold
     NotDataFinishedViewController::showLeftOutLines(ui_->leftOutLabel, leftOut, true, 8, unread);
 }
 
+void FinishNotDupImagesViewController::setStopped(const QString& covered, double seconds)
+{
+    ui_->wellDoneLabel->setText(localized("Scan stopped"));
+    ui_->tipsLabel->setText(NotDataFinishedViewController::stoppedText(
+        NotDataFinishedViewController::Sought::similarImages, covered, seconds));
+}
+
 FinishNotDupImagesViewController::~FinishNotDupImagesViewController() = default;
 
 QLabel* FinishNotDupImagesViewController::wellDoneLabel() const { return ui_->wellDoneLabel; }

@@ -30,6 +30,7 @@
 #include "View/Extension/KPLExtension.h"
 #include "Window/FinishWindowController.h"
 #include "View/CustomView/KPLBox.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
 #include "View/Extension/ScanScreenLook.h"
 #include "QVLibrary/RYTImage.h"
@@ -458,7 +459,10 @@ void ScanImagesViewController::scanEnded(bool stopped)
         ui_->backBtn->hide();
         FinishNotDupImagesViewController* empty = scanfinishEmptyViewCtr();
         setMainContent(empty);
-        if (!stopped) {
+        if (stopped) {
+            // What the ring and the clock last showed: how far it had come.
+            empty->setStopped(scanning->circularProgress()->labelText(), scanning->timeSeconds());
+        } else {
             empty->tipsLabel()->setText(localized("There are no similar images found on your computer."));
         }
         // The no-result view names them itself.

@@ -13,6 +13,7 @@
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
 #include "QVLibrary/RYTableView.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/CustomView/KPLBox.h"
 #include "View/CustomView/KPLSwitchButton.h"
 #include "View/CustomView/PopUpButton.h"
@@ -355,8 +356,56 @@ TEST_F(ScanScreenTest, AStoppedScanSaysSoWithTheProgressItHadReached)
     ASSERT_EQ(complete.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^1_b_[^_]+_\\d+_\\d+_43_File$")).match(complete.first()).hasMatch())
         << complete.first().toStdString();
-    // Stopped before any file was compared: nothing was found.
-    EXPECT_EQ(s->contentBox()->contentView(), s->notDataFinishedViewCtr());
+    // Stopped before any file was compared: nothing was found, and the
+    // screen says it was stopped, how far it had come, and offers Finish.
+    NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
+    EXPECT_EQ(s->contentBox()->contentView(), empty);
+    EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
+    EXPECT_EQ(empty->noDuplicateFilesLabel()->text(),
+              QStringLiteral("The scan was stopped after %1, with 42.60% of it done. No duplicate files had been "
+                             "found by then.")
+                  .arg(formatDateEn(ScanScreenLook::truncatedSeconds(s->leftScanningViewCtr()->timeSeconds()))));
+    EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Finish"));
+    empty->finishedBtn()->click();
+    EXPECT_EQ(root()->mainViewBox()->contentView(), root()->folderSetViewController());
+}
+
+// A large-file scan stopped before it found a file says so too, with the
+// share its ring showed, and never congratulates; one that ran to its end
+// and found nothing still does.
+TEST_F(ScanScreenTest, AStoppedLargeFileScanThatFoundNothingSaysItWasStopped)
+{
+    {
+        EngineGate gate(EngineGate::Kind::largeFileScan);
+        ScanViewController* s = startScan(largeFileTree(), true);
+        ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+        clickCentre(s->startBtn());
+        ASSERT_TRUE(waitForSheet(
+            QStringLiteral("Once you stop the scan, only some large files can be found. Are you sure to stop?")));
+        answer(QStringLiteral("Yes"));
+        const QString covered = s->scanningLargeFileViewController()->circularProgress()->labelText();
+        gate.open();
+        ASSERT_TRUE(waitForResults());
+        NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
+        ASSERT_EQ(s->contentBox()->contentView(), empty);
+        EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
+        EXPECT_EQ(empty->noDuplicateFilesLabel()->text(),
+                  QStringLiteral("The scan was stopped after %1, with %2 of it done. No files larger than 10M had "
+                                 "been found by then.")
+                      .arg(formatDateEn(
+                               ScanScreenLook::truncatedSeconds(s->scanningLargeFileViewController()->timeSeconds())),
+                           covered));
+        EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Finish"));
+        root()->scanViewBackAction();
+    }
+    writeFile(QStringLiteral("small/only.txt"), "small");
+    ScanViewController* s = scanToResults(scratch() + QStringLiteral("/small"), true);
+    NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
+    ASSERT_EQ(s->contentBox()->contentView(), empty);
+    EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Congratulations!"));
+    EXPECT_EQ(empty->noDuplicateFilesLabel()->text(),
+              QStringLiteral("The folder or drive you scanned has no files larger than 10M."));
+    EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Complete"));
 }
 
 TEST_F(ScanScreenTest, TopSizeListsEveryKindThatTies)
