@@ -49,6 +49,9 @@ protected:
         view->resize(480, 360);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // The players of these tests are made at once, as once the media
+        // back end has started.
+        ASSERT_TRUE(waitUntil([] { return MediaPlayerView::isBackendWarm(); }, std::chrono::seconds(120)));
     }
     void TearDown() override
     {
@@ -319,6 +322,38 @@ TEST_F(FilePreviewViewTest, EveryControlOfTheVideoPlayerKeepsTheArrows)
     ASSERT_TRUE(waitUntil([&] { return pane->noticeLabel()->isVisibleTo(view.get()); }));
     ASSERT_FALSE(pane->playPauseButton()->isEnabled());
     arrowsStayOn(pane->actionButton());
+}
+
+// A video that fails as it starts (here: not there yet when the player
+// opens it, back a moment later) is opened once more and plays, with no
+// word of a failure; one that fails again is said to be unplayable.
+TEST_F(FilePreviewViewTest, AVideoThatFailsAsItStartsIsOpenedOnceMoreBeforeItIsSaidUnplayable)
+{
+    const FileInfoPtr clip = copyOfMedia(QStringLiteral("clip.mp4"));
+    const QString path = QFile::decodeName(clip->path());
+    const QString away = path + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(path, away));
+    MediaPlayerView* pane = view->videoPlayerView();
+    bool failedOnce = false;
+    view->showPreView(*clip);
+    ASSERT_NE(pane->player(), nullptr);
+    QObject::connect(pane->player(), &QMediaPlayer::errorOccurred, [&] {
+        failedOnce = true;
+        QFile::rename(away, path);
+    });
+    ASSERT_TRUE(waitUntil([&] { return failedOnce; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->player() && pane->player()->duration() > 0; }));
+    EXPECT_EQ(pane->cannotPlayReason(), QString());
+    EXPECT_FALSE(pane->noticeLabel()->isVisibleTo(view.get()));
+    QTest::mouseClick(pane->playPauseButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return pane->player()->playbackState() == QMediaPlayer::PlayingState; }));
+
+    // Not a video at all: it fails twice, and then says so.
+    view->showPreView(*fileAt(writeFile(QStringLiteral("media/noise.mp4"), QByteArray(8192, '\x5a'))));
+    ASSERT_TRUE(waitUntil([&] { return !pane->cannotPlayReason().isEmpty(); }));
+    EXPECT_TRUE(pane->cannotPlayReason().startsWith(QStringLiteral("This file cannot be played")))
+        << pane->cannotPlayReason().toStdString();
+    EXPECT_FALSE(pane->playPauseButton()->isEnabled());
 }
 
 TEST_F(FilePreviewViewTest, AudioShowsItsCoverElseTheBundleImage)
