@@ -121,6 +121,33 @@ void guide(const QString& folder, const QString& look)
     settle(900);
 }
 
+// The menus as the keyboard opens them: F10 the first, Alt+H Help; each
+// title and item shows its letter.
+void menus(MainMenu& nib, const QString& folder, const QString& look)
+{
+    QWidget* window = nib.window();
+    window->activateWindow();
+    settle(300);
+    QTest::keyClick(window, Qt::Key_F10);
+    settle(600);
+    shootScreen(folder, QStringLiteral("menu-f10") + look);
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    settle(300);
+    window->activateWindow();
+    settle(300);
+    QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
+    settle(600);
+    shootScreen(folder, QStringLiteral("menu-help") + look);
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    settle(300);
+}
+
 // A result screen maximised, then home; and a window kept larger than the
 // home after that, as a window manager may keep it.
 void maximisedTrip(MainMenu& nib, const QString& folder, const QString& look)
@@ -175,6 +202,7 @@ void run(const QString& folder, const QString& tree, const QString& empty, bool 
 
     list(*nib, tree);
     shoot(*nib, folder, QStringLiteral("home-list") + look);
+    menus(*nib, folder, look);
     guide(folder, look);
     FolderSetViewController* h = home(*nib);
     scanWith(*nib, h->scanBtn());

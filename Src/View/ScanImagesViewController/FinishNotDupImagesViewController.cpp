@@ -53,6 +53,9 @@ void FinishNotDupImagesViewController::setLeftOutFolders(const QList<LeftOutFold
 
 void FinishNotDupImagesViewController::setStopped(const QString& covered, double seconds)
 {
+    // No mark of a search done: part of the folders was never looked at.
+    ui_->emptyImage->setPixmap(
+        RYTImage::named(QStringLiteral("notDataSelected")).pixmap(QSize(120, 120), devicePixelRatioF()));
     ui_->wellDoneLabel->setText(localized("Scan stopped"));
     ui_->tipsLabel->setText(NotDataFinishedViewController::stoppedText(
         NotDataFinishedViewController::Sought::similarImages, covered, seconds));

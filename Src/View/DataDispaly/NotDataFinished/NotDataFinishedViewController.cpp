@@ -229,7 +229,9 @@ QScrollArea* NotDataFinishedViewController::scrollAreaAround(QLabel* label)
     label->setAutoFillBackground(false);
     // Its screens' surfaces stay light in both appearances.
     ScanScreenLook::keepScrollBarsLight(area);
-    // The lines cover the whole area: the ring lies over them.
+    // The lines cover the whole area: the ring lies over them, around a
+    // margin that keeps it off their first and last letters.
+    label->setContentsMargins(5, 3, 5, 3);
     RYTFocusRing::attach(area, 4.0);
     return area;
 }
