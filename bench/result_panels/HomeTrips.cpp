@@ -126,26 +126,20 @@ void guide(const QString& folder, const QString& look)
 void menus(MainMenu& nib, const QString& folder, const QString& look)
 {
     QWidget* window = nib.window();
-    window->activateWindow();
-    settle(300);
-    QTest::keyClick(window, Qt::Key_F10);
-    settle(600);
-    shootScreen(folder, QStringLiteral("menu-f10") + look);
-    if (QWidget* menu = QApplication::activePopupWidget()) {
-        QTest::keyClick(menu, Qt::Key_Escape);
-    }
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
-    settle(300);
-    window->activateWindow();
-    settle(300);
-    QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
-    settle(600);
-    shootScreen(folder, QStringLiteral("menu-help") + look);
-    if (QWidget* menu = QApplication::activePopupWidget()) {
-        QTest::keyClick(menu, Qt::Key_Escape);
-    }
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
-    settle(300);
+    const auto open = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& name) {
+        window->activateWindow();
+        settle(300);
+        QTest::keyClick(window, key, modifiers);
+        settle(600);
+        shootScreen(folder, name + look);
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        settle(300);
+    };
+    open(Qt::Key_F10, Qt::NoModifier, QStringLiteral("menu-f10"));
+    open(Qt::Key_H, Qt::AltModifier, QStringLiteral("menu-help"));
 }
 
 // A result screen maximised, then home; and a window kept larger than the
