@@ -60,6 +60,21 @@ QVariant storedDefault(const QString& key)
     return UserDefaults::standardUserDefaults().objectForKey(key);
 }
 
+// What the no-result screen of a scan stopped before it found anything
+// shows: no congratulation, `sentence`, and Finish.
+void expectSaysStopped(NotDataFinishedViewController* empty, const QString& sentence)
+{
+    EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
+    EXPECT_EQ(empty->noDuplicateFilesLabel()->text(), sentence);
+    EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Finish"));
+}
+
+// A scanning clock's time as the sentence gives it: whole seconds.
+QString scanTime(double seconds)
+{
+    return formatDateEn(ScanScreenLook::truncatedSeconds(seconds));
+}
+
 }  // namespace
 
 TEST_F(ScanScreenTest, DuplicateScanShowsItsControlsWhileScanningThenTheResults)
@@ -360,12 +375,9 @@ TEST_F(ScanScreenTest, AStoppedScanSaysSoWithTheProgressItHadReached)
     // screen says it was stopped, how far it had come, and offers Finish.
     NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
     EXPECT_EQ(s->contentBox()->contentView(), empty);
-    EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
-    EXPECT_EQ(empty->noDuplicateFilesLabel()->text(),
-              QStringLiteral("The scan was stopped after %1, with 42.60% of it done. No duplicate files had been "
-                             "found by then.")
-                  .arg(formatDateEn(ScanScreenLook::truncatedSeconds(s->leftScanningViewCtr()->timeSeconds()))));
-    EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Finish"));
+    expectSaysStopped(empty, QStringLiteral("The scan was stopped after %1, with 42.60% of it done. No duplicate "
+                                            "files had been found by then.")
+                                 .arg(scanTime(s->leftScanningViewCtr()->timeSeconds())));
     empty->finishedBtn()->click();
     EXPECT_EQ(root()->mainViewBox()->contentView(), root()->folderSetViewController());
 }
@@ -388,14 +400,9 @@ TEST_F(ScanScreenTest, AStoppedLargeFileScanThatFoundNothingSaysItWasStopped)
         ASSERT_TRUE(waitForResults());
         NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
         ASSERT_EQ(s->contentBox()->contentView(), empty);
-        EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
-        EXPECT_EQ(empty->noDuplicateFilesLabel()->text(),
-                  QStringLiteral("The scan was stopped after %1, with %2 of it done. No files larger than 10M had "
-                                 "been found by then.")
-                      .arg(formatDateEn(
-                               ScanScreenLook::truncatedSeconds(s->scanningLargeFileViewController()->timeSeconds())),
-                           covered));
-        EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Finish"));
+        expectSaysStopped(empty, QStringLiteral("The scan was stopped after %1, with %2 of it done. No files "
+                                                "larger than 10M had been found by then.")
+                                     .arg(scanTime(s->scanningLargeFileViewController()->timeSeconds()), covered));
         root()->scanViewBackAction();
     }
     writeFile(QStringLiteral("small/only.txt"), "small");
