@@ -373,10 +373,9 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             }
         }
     }
-    if (batch) {
-        batch->commit();
-    }
-    return true;
+    // A stop that came while the last batch moved left the rest of it in
+    // place: the removal was stopped, not finished.
+    return !batch || batch->commit();
 }
 
 void ScanImagesManager::keepRemaining(const ScanImagesGroupList& groups, const QList<ScanImagesItem*>& removedList,
