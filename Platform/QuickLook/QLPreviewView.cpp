@@ -110,11 +110,8 @@ QLPreviewView::~QLPreviewView()
 
 void QLPreviewView::dropPlayer()
 {
-    if (mediaView_ && mediaView_->player()) {
-        QMediaPlayer* player = mediaView_->player();
-        player->stop();
-        mediaView_->setPlayer(nullptr);
-        player->deleteLater();
+    if (mediaView_) {
+        mediaView_->closeFile();
     }
 }
 
@@ -184,7 +181,7 @@ void QLPreviewView::display(const PreviewContent& content)
             mediaView_ = new MediaPlayerView(this);
             stack_->addWidget(mediaView_);
         }
-        mediaView_->setPlayer(MediaPlayerView::newPlayer(previewItem_, this));
+        mediaView_->openFile(previewItem_);
         stack_->setCurrentWidget(mediaView_);
         break;
     case PreviewContent::Kind::card: {

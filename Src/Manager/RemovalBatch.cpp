@@ -62,7 +62,7 @@ void RemovalBatch::abandon()
     // Going, it drops every information file it wrote that has no item.
 }
 
-void RemovalBatch::commit()
+bool RemovalBatch::commit()
 {
     std::unique_ptr<TrashBatch> trash;
     std::vector<Staged> staged;
@@ -72,7 +72,7 @@ void RemovalBatch::commit()
         staged = std::exchange(staged_, {});
     }
     if (!trash || staged.empty()) {
-        return;
+        return true;
     }
     // Nothing moves while the user is asked whether to stop.
     if (waitWhileHeld_) {
@@ -80,19 +80,22 @@ void RemovalBatch::commit()
     }
     const auto stopped = [this] { return stop_.load() || (run_ && run_->ended()); };
     if (stopped()) {
-        return;  // the batch going drops their information files
+        return false;  // the batch going drops their information files
     }
     const int flushed = trash->flush();
     const FileManager& fm = FileManager::default_();
     std::vector<const void*> keys;
+    bool left = false;
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged& file = staged[i];
-        // A stop asked while a file of the batch was in hand holds the rest
-        // of the batch too: the removal ends after the file in hand.
-        if (waitWhileHeld_) {
+        // A question asked while the batch moves holds it at the next file,
+        // as it holds a removal that moves one file at a time: what the
+        // user answers decides the files not yet moved.
+        if (i > 0 && waitWhileHeld_) {
             waitWhileHeld_();
         }
         if (stopped()) {
+            left = true;
             break;
         }
         Error error;
@@ -131,4 +134,5 @@ void RemovalBatch::commit()
         const auto first = std::find_if(staged.begin(), staged.end(), [key](const Staged& s) { return s.key == key; });
         first->after();
     }
+    return !left;
 }

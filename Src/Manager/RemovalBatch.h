@@ -57,8 +57,9 @@ public:
                const void* key, std::function<void()> after, Error* error);
     // Whether enough waits, or waited long enough, for a commit.
     bool due() const;
-    // Moves what is staged (see above).
-    void commit();
+    // Moves what is staged (see above); false when a stop left some of it
+    // where it was.
+    bool commit();
     // Drops what is staged: the files stay where they are, untouched.
     void abandon();
 

@@ -358,15 +358,9 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             }
         }
     }
-    if (batch) {
-        batch->commit();
-        // A stop answered while the last batch moved ended it part way:
-        // the pictures it left stay, and the removal reads as stopped.
-        if (isStopRemove_.load()) {
-            return false;
-        }
-    }
-    return true;
+    // A stop that came while the last batch moved left the rest of it in
+    // place: the removal was stopped, not finished.
+    return !batch || batch->commit();
 }
 
 void ScanImagesManager::keepRemaining(const ScanImagesGroupList& groups, const QList<ScanImagesItem*>& removedList,

@@ -23,6 +23,7 @@
 #include "QVLibrary/RYTableView.h"
 #include "View/CustomView/KPLSwitchButton.h"
 #include "View/DataDispaly/LeftData/LeftDataViewController.h"
+#include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
 #include "View/DataDispaly/RightDataDetail/LargeFileView/RightLargeFileDataViewController.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/KPLOutlineView.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListViewController.h"
@@ -225,6 +226,10 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
     settle(600);
     shoot(*nib, folder, QStringLiteral("no-result-") + look);
+    // The same, as a scan stopped before it found anything says it.
+    screen(*nib)->notDataFinishedViewCtr()->setStopped(QStringLiteral("42.60%"), 12.3);
+    settle(300);
+    shoot(*nib, folder, QStringLiteral("no-result-stopped-") + look);
     root(*nib)->scanNotDataFinishedAction();
     settle(300);
 
@@ -273,6 +278,14 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     drain([&] { return resultsSelectable(screen(*nib)); }, 120000);
     settle(800);
     shoot(*nib, folder, QStringLiteral("dup-many-left-out-") + look);
+    // Its list scrolls: a Tab stop, with the ring while it has the keyboard.
+    if (QWidget* list = screen(*nib)->findChild<QWidget*>(QStringLiteral("leftOutNoticeLabelScrollArea"))) {
+        nib->window()->activateWindow();
+        settle(300);
+        list->setFocus(Qt::TabFocusReason);
+        settle(300);
+        shoot(*nib, folder, QStringLiteral("dup-many-left-out-focused-") + look);
+    }
     root(*nib)->scanViewBackAction();
     settle(300);
 
@@ -289,6 +302,14 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     settle(400);
     shoot(*nib, folder, QStringLiteral("large-selected-") + look);
     root(*nib)->scanViewBackAction();
+    settle(300);
+    // No large file found, by a scan stopped on its way.
+    startScan(*nib, empty, true);
+    drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
+    screen(*nib)->notDataFinishedViewCtr()->setStopped(QStringLiteral("18.75%"), 4.2);
+    settle(600);
+    shoot(*nib, folder, QStringLiteral("large-no-result-stopped-") + look);
+    root(*nib)->scanNotDataFinishedAction();
     settle(300);
 }
 

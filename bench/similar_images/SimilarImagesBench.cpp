@@ -32,6 +32,7 @@
 #include "View/ScanImagesViewController/ImageListView.h"
 #include "View/ScanImagesViewController/ImageThumbnailLoader.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/ScanImagesViewController/ImagesScanningViewController.h"
 #include "View/ScanImagesViewController/ScanImagesCollectionViewController.h"
 #include "View/ScanImagesViewController/ScanImagesListViewController.h"
@@ -612,6 +613,10 @@ void screenshots(const QString& out, const QString& images)
             program.start(empty);
             program.waitForEnd();
             shot(program.window(), QStringLiteral("01-empty-found-nothing"));
+            // The same search as stopped before it found a group.
+            program.screen()->imagesScanningViewCtr()->circularProgress()->setProgress(0.375);
+            program.screen()->scanImagesManagerScanDidStop(&ScanImagesManager::shared(), 0);
+            shot(program.window(), QStringLiteral("01-empty-stopped"));
         }
         {
             // A Trash folder chosen: named as not searched.

@@ -30,6 +30,7 @@
 #include "View/Extension/KPLExtension.h"
 #include "Window/FinishWindowController.h"
 #include "View/CustomView/KPLBox.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
 #include "View/Extension/ScanScreenLook.h"
 #include "QVLibrary/RYTImage.h"
@@ -458,7 +459,10 @@ void ScanImagesViewController::scanEnded(bool stopped)
         ui_->backBtn->hide();
         FinishNotDupImagesViewController* empty = scanfinishEmptyViewCtr();
         setMainContent(empty);
-        if (!stopped) {
+        if (stopped) {
+            // What the ring and the clock last showed: how far it had come.
+            empty->setStopped(scanning->circularProgress()->labelText(), scanning->timeSeconds());
+        } else {
             empty->tipsLabel()->setText(localized("There are no similar images found on your computer."));
         }
         // The no-result view names them itself.
@@ -528,23 +532,17 @@ void ScanImagesViewController::stopBtnAction()
     } else if (state == 6) {
         // Nothing more goes, and the clock stands, while the user decides.
         std::shared_ptr<RemoveHold::Holding> holding = stopHolds_.hold(images.removeHold());
-        if (imageDeleteViewCtr_) {
-            imageDeleteViewCtr_->myTimer()->stop();
-        }
         auto self = self_;
         askToStop(localized("Only a few similar images will be erased. Are you sure to stop?"),
                   [self, holding](bool yes) {
                       if (yes) {
                           engine().stopRemove();
                       }
-                      // Let go only once the stop is set, so that no image goes after a "Yes".
+                      // Let go only once the stop is set, so that no image goes
+                      // after a "Yes"; the clock goes on once nothing holds it.
                       holding->release();
-                      ScanImagesViewController* screen = *self;
-                      if (!screen) {
-                          return;
-                      }
-                      if (screen->stopHolds_.answered(holding) && screen->imageDeleteViewCtr_) {
-                          screen->imageDeleteViewCtr_->myTimer()->start();
+                      if (ScanImagesViewController* screen = *self) {
+                          screen->stopHolds_.answered(holding);
                       }
                   });
     }

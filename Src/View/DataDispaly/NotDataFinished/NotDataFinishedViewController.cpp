@@ -18,8 +18,10 @@
 #include "Manager/ScanManager.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "QVLibrary/RYTFocusRing.h"
 #include "QVLibrary/RYTImage.h"
 #include "View/CustomView/KPLBox.h"
+#include "View/Extension/KPLExtension.h"
 #include "View/Extension/ScanScreenLook.h"
 #include "View/FolderSetViewController.h"
 
@@ -87,12 +89,21 @@ void NotDataFinishedViewController::showHeadline()
     // The button lies on the white box: its colours are the light ones in
     // either appearance.
     RYTDarkMode::LightAppearanceScope light;
-    const char* icon = nothingScanned_ ? "exclamation" : "notDataFinished";
+    // Nothing found in part of the folders is no reason to congratulate.
+    const char* icon = nothingScanned_ ? "exclamation" : stopped_ ? "notDataSelected" : "notDataFinished";
     ui_->congratsIcon->setPixmap(RYTImage::named(QString::fromLatin1(icon)).pixmap(QSize(96, 96), devicePixelRatioF()));
     if (nothingScanned_) {
         ui_->wellDoneLabel->setText(localized("Nothing was scanned"));
         ui_->noDuplicateFilesLabel->setText(localized("None of the folders you chose could be scanned:"));
         ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Back to Home"));
+        return;
+    }
+    if (stopped_) {
+        ui_->wellDoneLabel->setText(localized("Scan stopped"));
+        ui_->noDuplicateFilesLabel->setText(stoppedText(
+            FolderSetViewController::isScanLargeFile() ? Sought::largeFiles : Sought::duplicates, stoppedCovered_,
+            stoppedSeconds_));
+        ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Finish"));
         return;
     }
     ui_->wellDoneLabel->setText(localized("Congratulations!"));
@@ -101,6 +112,33 @@ void NotDataFinishedViewController::showHeadline()
             ? localized("The folder or drive you scanned has no files larger than 10M.")
             : localized("There are no duplicate files found in the folder or drive you scanned."));
     ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Complete"));
+}
+
+QString NotDataFinishedViewController::stoppedText(Sought sought, const QString& covered, double seconds)
+{
+    QString text;
+    switch (sought) {
+    case Sought::duplicates:
+        text = localized("The scan was stopped after %1, with %2 of it done. No duplicate files had been found by then.");
+        break;
+    case Sought::largeFiles:
+        text = localized(
+            "The scan was stopped after %1, with %2 of it done. No files larger than 10M had been found by then.");
+        break;
+    case Sought::similarImages:
+        text = localized(
+            "The search was stopped after %1, with %2 of it done. No similar images had been found by then.");
+        break;
+    }
+    return text.arg(formatDateEn(ScanScreenLook::truncatedSeconds(seconds)), covered);
+}
+
+void NotDataFinishedViewController::setStopped(const QString& covered, double seconds)
+{
+    stopped_ = true;
+    stoppedCovered_ = covered;
+    stoppedSeconds_ = seconds;
+    showHeadline();
 }
 
 void NotDataFinishedViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut, bool scannedNothing,
@@ -157,6 +195,8 @@ void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<
         // Centred in its layout, it is given its own width: that of its lines.
         area->setFixedWidth(widest + margins.left() + margins.right() + 2 * bar + 8);
     }
+    // A Tab stop only while there is something to scroll by the keyboard.
+    area->setFocusPolicy(leftOut.size() + notRead.size() > visibleLines ? Qt::StrongFocus : Qt::NoFocus);
     area->setVisible(!lines.isEmpty());
     label->setVisible(!lines.isEmpty());
 }
@@ -189,6 +229,10 @@ QScrollArea* NotDataFinishedViewController::scrollAreaAround(QLabel* label)
     label->setAutoFillBackground(false);
     // Its screens' surfaces stay light in both appearances.
     ScanScreenLook::keepScrollBarsLight(area);
+    // The lines cover the whole area: the ring lies over them, around a
+    // margin that keeps it off their first and last letters.
+    label->setContentsMargins(5, 3, 5, 3);
+    RYTFocusRing::attach(area, 4.0);
     return area;
 }
 

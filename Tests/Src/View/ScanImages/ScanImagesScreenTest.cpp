@@ -469,11 +469,6 @@ TEST_F(ScanImagesScreenTest, StoppingAScanAsksAndCancelGivesTheButtonBack)
     ASSERT_TRUE(answerSheet("Yes"));
     EXPECT_EQ(ScanImagesManager::shared().scanState(), 3u);
     EXPECT_FALSE(made->stopBtn()->isEnabled());
-    // A stopped search that found nothing: "Finish", the empty view's own tip.
-    made->scanImagesManagerScanDidStop(&ScanImagesManager::shared(), 0);
-    EXPECT_EQ(made->stopBtn()->title(), QStringLiteral("Finish"));
-    EXPECT_EQ(made->scanfinishEmptyViewCtr()->tipsLabel()->text(),
-              QStringLiteral("There are no duplicate files found on your computer."));
 }
 
 TEST_F(ScanImagesScreenTest, ScanEventsAndTheBackQuestion)

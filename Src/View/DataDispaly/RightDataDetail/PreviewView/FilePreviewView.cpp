@@ -60,16 +60,7 @@ FilePreviewView::FilePreviewView(QWidget* parent)
     setPalette(palette);
 }
 
-FilePreviewView::~FilePreviewView()
-{
-    // The players belong to this view; detach them before the views go.
-    if (videoPlayerView_) {
-        videoPlayerView_->setPlayer(nullptr);
-    }
-    if (audioPlayerView_) {
-        audioPlayerView_->setPlayer(nullptr);
-    }
-}
+FilePreviewView::~FilePreviewView() = default;
 
 const QList<QPair<QString, double>>& FilePreviewView::playRates()
 {
@@ -199,14 +190,6 @@ void FilePreviewView::showOnly(QWidget* viewer)
     viewer->raise();
 }
 
-void FilePreviewView::replacePlayer(MediaPlayerView* view, const QByteArray& path)
-{
-    QMediaPlayer* old = view->player();
-    view->setPlayer(MediaPlayerView::newPlayer(path, this));
-    if (old) {
-        old->deleteLater();
-    }
-}
 
 void FilePreviewView::showPreView(const FileInfo& file)
 {
@@ -241,7 +224,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
                 emit self->imageShown();
             });
         });
-        replacePlayer(audioPlayerView(), path);
+        audioPlayerView()->openFile(path);
         break;
     }
     case FileType::picture: {
@@ -272,7 +255,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
     }
     case FileType::video:
         showOnly(videoPlayerView());
-        replacePlayer(videoPlayerView(), path);
+        videoPlayerView()->openFile(path);
         break;
     case FileType::document:
     case FileType::other:

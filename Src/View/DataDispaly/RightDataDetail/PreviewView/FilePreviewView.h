@@ -66,8 +66,6 @@ private:
     QList<QWidget*> viewers() const;
     // Shows `viewer` on top and hides the others.
     void showOnly(QWidget* viewer);
-    // Gives `view` a new player for the file; the old one goes.
-    void replacePlayer(MediaPlayerView* view, const QByteArray& path);
 
     QString currentURL_;
     QLImageView* imageView_ = nullptr;

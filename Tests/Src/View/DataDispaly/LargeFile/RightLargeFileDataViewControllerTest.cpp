@@ -223,8 +223,12 @@ TEST_F(RightLargeFileDataViewControllerTest, AVideoInTheDetailPaneKeepsItsPlayer
     selectRow(0);
     FilePreviewView* preview = table->filePreviewView();
     ASSERT_TRUE(preview->hasVideoPlayerView());
-    const QMediaPlayer* player = preview->videoPlayerView()->player();
-    ASSERT_NE(player, nullptr);
+    // Once the media back end has started; a file of zeros cannot be
+    // played, which its player says once it has opened it a second time.
+    MediaPlayerView* pane = preview->videoPlayerView();
+    ASSERT_TRUE(waitUntil([&] { return pane->player() && !pane->cannotPlayReason().isEmpty(); },
+                          std::chrono::seconds(120)));
+    const QMediaPlayer* player = pane->player();
 
     for (const SortType type : {SortType::nameUp, SortType::nameDown, SortType::sizeUp, SortType::sizeDown}) {
         table->setData(group(0), type);
