@@ -5,6 +5,7 @@
 #include "QLColumnView.h"
 #include "QLImageView.h"
 #include "QLPreviewBox.h"
+#include "QLThumbnail.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
@@ -62,6 +63,7 @@ QLPreviewView::QLPreviewView(QWidget* parent, Style style)
     : QWidget(parent)
     , style_(style)
 {
+    QuickLook::prepareDecoders();
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 

@@ -53,6 +53,7 @@ FilePreviewView::FilePreviewView(QWidget* parent)
 {
     useProgramFormats();
     MediaPlayerView::warmUpBackend();
+    QuickLook::prepareDecoders();
     // The preview is part of the panel's fixed white surface: a picture
     // smaller than the view sits on white, not on the screen behind.
     setAutoFillBackground(true);
