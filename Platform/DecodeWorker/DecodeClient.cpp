@@ -397,6 +397,30 @@ unsigned DecodeWorkers::running() const
     return busy_ + unsigned(idle_.size());
 }
 
+std::string DecodeWorkers::walls() const
+{
+    if (!started_.load()) {
+        return {};
+    }
+    const uint32_t bits = sandbox_.load();
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (bits & kSandboxAddressLimit) {
+        add("an address-space ceiling");
+    }
+    if (bits & kSandboxNoNewPrivileges) {
+        add("no new privileges");
+    }
+    if (bits & kSandboxLandlock) {
+        add("Landlock " + std::to_string(landlockVersion_.load())
+            + ((bits & kSandboxLandlockNetwork) ? " (files and network)" : " (files)"));
+    }
+    if (bits & kSandboxSeccomp) {
+        add("seccomp");
+    }
+    return text.empty() ? std::string("nothing") : text;
+}
+
 void DecodeWorkers::endIdle()
 {
     std::vector<std::unique_ptr<Worker>> ending;
@@ -541,6 +565,9 @@ std::unique_ptr<DecodeWorkers::Worker> DecodeWorkers::start()
     }
     worker->addressSpace = hello.addressSpace;
     worker->limited = (hello.sandbox & kSandboxAddressLimit) != 0;
+    sandbox_.store(hello.sandbox);
+    landlockVersion_.store(hello.landlockVersion);
+    started_.store(true);
     rlimit current{};
     if (worker->limited && ::prlimit(worker->pid, RLIMIT_AS, nullptr, &current) == 0) {
         worker->hardLimit = current.rlim_max;

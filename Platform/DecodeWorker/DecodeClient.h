@@ -100,6 +100,10 @@ public:
     void prepare();
     // Workers running now, busy or idle.
     unsigned running() const;
+    // What held the last worker started, in words ("an address-space
+    // ceiling, no new privileges, Landlock 7 (files and network), seccomp");
+    // empty before any started.
+    std::string walls() const;
     // Ends the idle workers (the busy ones end with their request).
     void endIdle();
 
@@ -144,6 +148,9 @@ private:
     std::vector<std::unique_ptr<Worker>> idle_;
     std::mutex firstMutex_;
     std::unique_ptr<Worker> first_;  // forks the others
+    std::atomic<uint32_t> sandbox_{0};
+    std::atomic<uint32_t> landlockVersion_{0};
+    std::atomic<bool> started_{false};
 };
 
 }  // namespace decodeworker

@@ -223,6 +223,14 @@ DecodedPicture decodePicture(const FileCopy& copy, const QSize& box, uint64_t ca
             }
             if (!image.isNull()) {
                 if (image.width() > box.width() || image.height() > box.height()) {
+                    if (image.depth() < 32) {
+                        // Smooth scaling turns the whole picture into 32-bit
+                        // pixels first, four times what an 8-bit one was
+                        // granted: it is taken down to twice the box as it
+                        // is stored, and only that is scaled smoothly.
+                        const QSize between = (box * 2).boundedTo(image.size());
+                        image = image.scaled(between, Qt::KeepAspectRatio, Qt::FastTransformation);
+                    }
                     image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                 }
                 result.image = image;

@@ -4,6 +4,7 @@
 
 #include "DecodeBudget.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -61,13 +62,25 @@ decodeworker::DecodeWorkers& previewWorkers()
     return *workers;
 }
 
+namespace {
+
+std::atomic<double> gSecondsForTesting{0};
+
+}  // namespace
+
 decodeworker::Asker previewAsker(const std::function<bool()>& stop, double seconds)
 {
     decodeworker::Asker asker;
     asker.stop = [stop] { return previewsClosing() || (stop && stop()); };
-    asker.clock.wallSeconds = seconds;
-    asker.clock.cpuSeconds = seconds;
+    const double testing = gSecondsForTesting.load();
+    asker.clock.wallSeconds = testing > 0 ? testing : seconds;
+    asker.clock.cpuSeconds = asker.clock.wallSeconds;
     return asker;
+}
+
+void setPreviewSecondsForTesting(double seconds)
+{
+    gSecondsForTesting.store(seconds);
 }
 
 QImage imageOf(const decodeworker::PictureReply& reply)

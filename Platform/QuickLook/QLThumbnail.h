@@ -43,6 +43,9 @@ std::optional<QSize> imageDimensions(const QByteArray& path);
 // first preview finds it ready. Any thread.
 void prepareDecoders();
 
+// The time every preview's decode may take (0: each its own); tests shorten it.
+void setPreviewSecondsForTesting(double seconds);
+
 // The bytes of decoded pixels that previews may hold at once; tests lower it.
 void setPreviewDecodeBudgetForTesting(quint64 bytes);
 

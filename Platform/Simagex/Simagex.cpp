@@ -80,10 +80,11 @@ unsigned decoderCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Decoders of every search still running. A stopped search does not wait
-// for the images in hand (one decode of a large image takes seconds); its
-// decoders end by themselves and are counted here. Never destroyed: a
-// decoder still ending as the program goes may count itself out.
+// Decoders of every search still running: threads that each hand images
+// to a decoding worker and wait for it. A stopped search does not wait for
+// them; they end their workers and themselves at once (but for one a test
+// holds), and are counted here. Never destroyed: a decoder still ending as
+// the program goes may count itself out.
 struct DecoderCount {
     std::mutex mutex;
     std::condition_variable ended;
@@ -97,8 +98,8 @@ DecoderCount& decoders()
 }
 
 // As the library goes (the program's end), the decoders left by a stop are
-// given a few seconds to put down their image, so none is still inside the
-// image codecs while those tear themselves down after us.
+// given a few seconds to put down their image, so none still uses the
+// library's state while it is torn down.
 struct DecoderDrain {
     ~DecoderDrain()
     {
@@ -513,6 +514,8 @@ struct Decoding {
             }
             return slot;
         }
+        // Changing at every reading: what it holds cannot be told.
+        slot.leftOut = LeftOut::unreadable;
         return slot;
     }
 
@@ -735,6 +738,9 @@ int Search::run()
     log.write(std::string(stopped ? "search stopped" : "search finished") + ": " + std::to_string(collected) + " of "
               + std::to_string(total) + " images, " + std::to_string(unreadable) + " unreadable, "
               + std::to_string(seconds) + " s");
+    if (const std::string walls = scanWorkers().walls(); !walls.empty()) {
+        log.write("decoding workers held by: " + walls);
+    }
     if (stopped) {
         sendProgress(kProgressStopped, total ? double(collected) / double(total) : lastRatio_, (long long)total, current);
         return kStoped;

@@ -1,6 +1,7 @@
-// Time and resident peak of each preview of a picture too large to decode:
-// the pane's preview, the grid cell's thumbnail and the list's pixel size.
-// Each file runs in a child of its own, so the peaks do not mix.
+// Time and resident peak of each preview of a picture: the pane's preview,
+// the grid cell's thumbnail and the list's pixel size. Each file runs in a
+// child of its own, so the peaks do not mix; the peak is the program's own
+// (the decoding workers' memory is theirs).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -28,8 +29,15 @@ long statusKiB(const char* field)
     return -1;
 }
 
-void measure(const QByteArray& path)
+void measure(const QByteArray& path, bool warm)
 {
+    if (warm) {
+        // As a pane that has shown a picture before: what the previews
+        // set up once (the decoders' processes, the codecs) is ready.
+        QuickLook::loadPreview(path, QSize(480, 360), 2.0);
+        QuickLook::thumbnailImage(path, QSize(60, 90), 2.0);
+        QuickLook::imageDimensions(path);
+    }
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKiB("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
@@ -52,11 +60,13 @@ void measure(const QByteArray& path)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i) {
+    // --warm: each file's previews are timed the second time they are made.
+    const bool warm = argc > 1 && QByteArray(argv[1]) == "--warm";
+    for (int i = warm ? 2 : 1; i < argc; ++i) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            measure(QByteArray(argv[i]));
+            measure(QByteArray(argv[i]), warm);
             std::fflush(stdout);
             _exit(0);
         }

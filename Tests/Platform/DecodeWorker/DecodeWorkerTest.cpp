@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -166,6 +167,49 @@ TEST_F(ImpostorTest, withoutAWorkerProgramRequestsAreUnavailable)
     request.boxWidth = 10;
     request.boxHeight = 10;
     EXPECT_EQ(alone.picture(file_.fd(), request, {}).outcome, Outcome::unavailable);
+}
+
+// The real worker, found beside the test as beside the program: it decodes
+// what it is handed and stands behind its walls while it does.
+TEST(RealWorkerTest, decodesWhatItIsHandedBehindItsWalls)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("red.ppm")).toStdString();
+    {
+        std::ofstream picture(path, std::ios::binary);
+        picture << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, '\0');
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::atomic<pid_t> worker{0};
+    std::string status;
+    DecodeWorkers::setStartedHookForTesting([&](pid_t pid, decodeprotocol::Kind, const std::string&) {
+        worker.store(pid);
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        status.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    simagex::DecodeBudget budget(uint64_t(64) << 20);
+    DecodeWorkers workers(1, 1);
+    decodeprotocol::PictureRequest request;
+    request.boxWidth = 40;
+    request.boxHeight = 40;
+    request.budget = budget.capacity();
+    decodeworker::Asker asker;
+    asker.budget = &budget;
+    const decodeworker::PictureReply reply = workers.picture(fd, request, asker);
+    DecodeWorkers::setStartedHookForTesting({});
+    ::close(fd);
+
+    ASSERT_EQ(reply.outcome, Outcome::answered);
+    EXPECT_EQ(reply.answer.width, 4u);
+    EXPECT_EQ(reply.answer.height, 2u);
+    EXPECT_EQ(reply.pixels.size(), 4u * 2 * 4);
+    EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos);
+    EXPECT_NE(status.find("Seccomp:\t2"), std::string::npos);
+    const std::string walls = workers.walls();
+    EXPECT_NE(walls.find("no new privileges"), std::string::npos) << walls;
+    EXPECT_NE(walls.find("seccomp"), std::string::npos) << walls;
+    EXPECT_EQ(walls.find("an address-space ceiling") != std::string::npos, !kUnderSanitizer) << walls;
 }
 
 // What a worker may and may not do once its walls are up: checked in a

@@ -402,10 +402,17 @@ TEST_F(QLPreviewTest, APictureWhoseDecodeIsLeftGivesWayAtOnce)
                                      QByteArray::fromStdString(hostile::withEmptyScans(bytes, 30000)));
     const QByteArray some = write(QStringLiteral("some scans.jpg"),
                                   QByteArray::fromStdString(hostile::withEmptyScans(bytes, 200)));
+    // Each scan counts once, however often Qt reads the file's start again.
+    const QByteArray many = write(QStringLiteral("many scans.jpg"),
+                                  QByteArray::fromStdString(hostile::withEmptyScans(bytes, 400)));
+    const QByteArray tooMany = write(QStringLiteral("too many scans.jpg"),
+                                     QByteArray::fromStdString(hostile::withEmptyScans(bytes, 520)));
 
     EXPECT_EQ(QuickLook::loadPreview(endless, QSize(300, 300)).kind, PreviewContent::Kind::card);
     EXPECT_EQ(QuickLook::loadPreview(progressive, QSize(300, 300)).kind, PreviewContent::Kind::image);
     EXPECT_EQ(QuickLook::loadPreview(some, QSize(300, 300)).kind, PreviewContent::Kind::image);
+    EXPECT_EQ(QuickLook::loadPreview(many, QSize(300, 300)).kind, PreviewContent::Kind::image);
+    EXPECT_EQ(QuickLook::loadPreview(tooMany, QSize(300, 300)).kind, PreviewContent::Kind::card);
 
     // Left while its data is being read.
     int looks = 0;

@@ -194,6 +194,7 @@ TEST_F(SimagexIdentityTest, anImageThatChangesAtEveryReadingIsLeftOut)
     EXPECT_EQ(rewriter.calls, 3);
     EXPECT_EQ(record.nameGroups(), (std::set<std::set<std::string>>{{"a.png", "y.png"}}));
     EXPECT_NE(log().find("changed while read: " + x), std::string::npos);
+    EXPECT_EQ(record.unread, (std::map<std::string, std::string>{{x, "unreadable"}}));
 }
 
 }  // namespace

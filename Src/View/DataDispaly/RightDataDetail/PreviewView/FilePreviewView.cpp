@@ -64,6 +64,8 @@ FilePreviewView::FilePreviewView(QWidget* parent)
 
 FilePreviewView::~FilePreviewView()
 {
+    // A picture still decoding for this view is given up.
+    shownGeneration_->store(0);
     // The players belong to this view; detach them before the views go.
     if (videoPlayerView_) {
         videoPlayerView_->setPlayer(nullptr);
@@ -216,6 +218,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
     currentURL_ = file.displayPath();
     closePreview();
     const quint64 generation = ++imageGeneration_;
+    shownGeneration_->store(generation);
     const qreal scale = devicePixelRatioF();
     QPointer<FilePreviewView> self(this);
 
@@ -252,8 +255,9 @@ void FilePreviewView::showPreView(const FileInfo& file)
         // when this one is read.
         imageView()->setImage({});
         const QSize box = size().isEmpty() ? QSize(400, 300) : size();
-        QuickLook::runPreviewWork([self, path, box, scale, generation] {
-            const QuickLook::Thumbnail picture = QuickLook::loadThumbnail(path, box, scale);
+        QuickLook::runPreviewWork([self, path, box, scale, generation, shown = shownGeneration_] {
+            const QuickLook::Thumbnail picture =
+                QuickLook::loadThumbnail(path, box, scale, [&shown, generation] { return shown->load() != generation; });
             DispatchQueue::main().async([self, path, generation, picture] {
                 if (!self || self->imageGeneration_ != generation) {
                     return;
