@@ -36,6 +36,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -312,6 +313,19 @@ void loadDecoders()
     const simagex::OpenCvAllocationBound none(0);
 }
 
+// A worker decodes on one thread: the program runs as many workers as it
+// has cores. Qt would scale and convert large pictures on a pool of
+// threads, each with a stack of its own and, from the C library, a heap
+// reserving 64 MiB of address space: under the worker's ceiling a thread
+// that cannot start leaves Qt waiting for its part of the work for ever.
+// One pool thread with a small stack, and one heap for every thread.
+void oneThreadOfWork()
+{
+    ::mallopt(M_ARENA_MAX, 1);
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setStackSize(1 << 20);
+}
+
 void* watchProgram(void*)
 {
     // The program gone (or done with this worker): end, even mid-decode.
@@ -466,6 +480,7 @@ int main(int argc, char** argv)
     std::set_new_handler([] { ::_exit(kExitOutOfMemory); });
     qInstallMessageHandler(quiet);
     QGuiApplication application(argc, argv);
+    oneThreadOfWork();
     loadDecoders();
     const decodeworker::Sandbox sandbox = decodeworker::enterSandbox();
     Hello hello;

@@ -121,6 +121,21 @@ TEST_F(QLWorkerTest, leavingAPreviewEndsItsWorker)
     pane.join();
 }
 
+// Large pictures in a large pane, where Qt scales and converts on several
+// threads: the worker, held to its memory, still shows them (a thread that
+// could not start left Qt waiting for ever, and the card showed).
+TEST_F(QLWorkerTest, largePicturesShowInALargePane)
+{
+    const cv::Mat photo = imageset::makeBase(imageset::Kind::photo, 4, {3000, 2250});
+    ASSERT_TRUE(imageset::write(path("photo.jpg").toStdString(), photo, 90));
+    ASSERT_TRUE(imageset::write(path("photo.png").toStdString(), photo));
+    for (const char* name : {"photo.jpg", "photo.png"}) {
+        const QuickLook::Thumbnail shown = QuickLook::loadThumbnail(path(name), QSize(960, 720), 2.0);
+        EXPECT_FALSE(shown.image.isNull()) << name;
+        EXPECT_EQ(shown.image.size(), QSize(1920, 1440)) << name;
+    }
+}
+
 // A BMP in runs of 8-bit colours is decoded whole, then scaled to its
 // box: within what its decode was granted, so that its picture shows.
 TEST_F(QLWorkerTest, anRle8BmpShowsItsPictureWithinItsGrant)
