@@ -36,7 +36,6 @@ bool running(pid_t pid)
 
 class QLWorkerTest : public ::testing::Test {
 protected:
-    void SetUp() override { QuickLook::setPreviewSecondsForTesting(1.0); }
     void TearDown() override
     {
         QuickLook::setPreviewSecondsForTesting(0);
@@ -75,6 +74,8 @@ TEST_F(QLWorkerTest, hostilePicturesShowTheirPictureOrCardAndCostTheProgramNothi
                                               hostile::withEmptyScans(bytesOf(tile), 90)));
     const QList<QByteArray> pictures = {path("text bombs.png"), path("exif segments.jpg"), path("comments.jpg"),
                                         path("many scans.jpg"), path("huge tile.tif"), path("progressive tiles.tif")};
+    // The clock of a worker is shortened, so that the slow ones end soon.
+    QuickLook::setPreviewSecondsForTesting(1.0);
     const auto child = [&] {
         QuickLook::prepareDecoders();
         const uint64_t start = memorybound::startPeak();
