@@ -31,10 +31,13 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitized worker loads its run-time first, and slowly.
+// A sanitized worker loads its run-time first, and slowly; what it finds
+// it reports on its error output.
 constexpr auto kHelloWait = std::chrono::seconds(60);
+constexpr bool kKeepsErrorOutput = true;
 #else
 constexpr auto kHelloWait = std::chrono::seconds(20);
+constexpr bool kKeepsErrorOutput = false;
 #endif
 // How often a wait looks at the asker's stop and at the clock.
 constexpr int kPollMs = 20;
@@ -459,6 +462,12 @@ std::unique_ptr<DecodeWorkers::Worker> DecodeWorkers::startFirst()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childEnd, kSocketDescriptor);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!kKeepsErrorOutput) {
+        // A decoder's warnings are the file's words: a picture must not
+        // fill the program's own output with them.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

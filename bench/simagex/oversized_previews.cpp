@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,14 +30,29 @@ long statusKiB(const char* field)
     return -1;
 }
 
-void measure(const QByteArray& path, bool warm)
+// How a file's previews are timed: the first previews of the process, the
+// second previews of the file (--warm), or its first once the previews have
+// shown another picture (--ready).
+enum class Start { cold, warm, ready };
+
+void measure(const QByteArray& path, Start start)
 {
-    if (warm) {
+    QByteArray first = path;
+    if (start == Start::ready) {
         // As a pane that has shown a picture before: what the previews
         // set up once (the decoders' processes, the codecs) is ready.
-        QuickLook::loadPreview(path, QSize(480, 360), 2.0);
-        QuickLook::thumbnailImage(path, QSize(60, 90), 2.0);
-        QuickLook::imageDimensions(path);
+        QImage other(64, 48, QImage::Format_RGB32);
+        other.fill(Qt::darkCyan);
+        first = "/tmp/oversized_previews_ready_" + QByteArray::number(::getpid()) + ".png";
+        other.save(QString::fromLocal8Bit(first), "PNG");
+    }
+    if (start != Start::cold) {
+        QuickLook::loadPreview(first, QSize(480, 360), 2.0);
+        QuickLook::thumbnailImage(first, QSize(60, 90), 2.0);
+        QuickLook::imageDimensions(first);
+    }
+    if (start == Start::ready) {
+        ::unlink(first.constData());
     }
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKiB("VmRSS:");
@@ -60,13 +76,13 @@ void measure(const QByteArray& path, bool warm)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    // --warm: each file's previews are timed the second time they are made.
-    const bool warm = argc > 1 && QByteArray(argv[1]) == "--warm";
-    for (int i = warm ? 2 : 1; i < argc; ++i) {
+    const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const Start start = how == "--warm" ? Start::warm : how == "--ready" ? Start::ready : Start::cold;
+    for (int i = start == Start::cold ? 1 : 2; i < argc; ++i) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            measure(QByteArray(argv[i]), warm);
+            measure(QByteArray(argv[i]), start);
             std::fflush(stdout);
             _exit(0);
         }
