@@ -1,6 +1,7 @@
 #include "DecodeClient.h"
 
 #include "DecodeBudget.h"
+#include "DecodeSocket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,104 +76,36 @@ std::string ownFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool writeAll(int fd, const void* data, size_t size)
+// Whether `socket` has something to read before `deadline`.
+bool readableBefore(int socket, Steady::time_point deadline)
 {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) {
-            continue;
+    for (;;) {
+        pollfd ready{socket, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kPollMs);
+        if (polled > 0) {
+            return true;
         }
-        if (put <= 0) {
+        if ((polled < 0 && errno != EINTR) || Steady::now() > deadline) {
             return false;
         }
-        bytes += put;
-        size -= size_t(put);
     }
-    return true;
 }
 
-// The head and body in one message, with `fd` passed alongside when given.
-bool sendMessage(int socket, Kind kind, const void* body, size_t size, int fd)
-{
-    std::vector<char> message(sizeof(Head) + size);
-    Head head;
-    head.kind = uint32_t(kind);
-    head.length = uint32_t(size);
-    std::memcpy(message.data(), &head, sizeof head);
-    if (size > 0) {
-        std::memcpy(message.data() + sizeof head, body, size);
-    }
-    if (fd < 0) {
-        return writeAll(socket, message.data(), message.size());
-    }
-    iovec part{message.data(), message.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    cmsghdr* passed = CMSG_FIRSTHDR(&header);
-    passed->cmsg_level = SOL_SOCKET;
-    passed->cmsg_type = SCM_RIGHTS;
-    passed->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(passed), &fd, sizeof fd);
-    ssize_t put = -1;
-    do {
-        put = ::sendmsg(socket, &header, MSG_NOSIGNAL);
-    } while (put < 0 && errno == EINTR);
-    if (put <= 0) {
-        return false;
-    }
-    // The descriptor went with the first byte; the rest as plain bytes.
-    return size_t(put) == message.size() || writeAll(socket, message.data() + put, message.size() - size_t(put));
-}
-
-// The head and body of one message of `kind` from the first worker (which
-// answers at once), with the descriptor passed alongside (-1: none).
+// The body of one message of `kind` from the first worker (which answers at
+// once), with the descriptor passed alongside (-1: none).
 bool receiveWithDescriptor(int socket, Kind kind, void* body, size_t size, int& fd)
 {
     fd = -1;
-    std::vector<char> message(sizeof(Head) + size);
-    size_t have = 0;
     const auto deadline = Steady::now() + kHelloWait;
-    while (have < message.size()) {
-        pollfd ready{socket, POLLIN, 0};
-        if (::poll(&ready, 1, kPollMs) <= 0) {
-            if (Steady::now() > deadline) {
-                return false;
-            }
-            continue;
-        }
-        iovec part{message.data() + have, message.size() - have};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        for (cmsghdr* passed = CMSG_FIRSTHDR(&header); passed; passed = CMSG_NXTHDR(&header, passed)) {
-            if (passed->cmsg_level == SOL_SOCKET && passed->cmsg_type == SCM_RIGHTS
-                && passed->cmsg_len == CMSG_LEN(sizeof(int)) && fd < 0) {
-                std::memcpy(&fd, CMSG_DATA(passed), sizeof fd);
-            }
-        }
-        have += size_t(got);
-    }
     Head head;
-    std::memcpy(&head, message.data(), sizeof head);
-    if (!headIs(head, kind)) {
+    if (!readableBefore(socket, deadline) || !receiveHead(socket, head, fd) || !headIs(head, kind)
+        || !readableBefore(socket, deadline) || !receiveAll(socket, body, size)) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
         return false;
     }
-    std::memcpy(body, message.data() + sizeof head, size);
     return true;
 }
 
@@ -437,6 +370,19 @@ void DecodeWorkers::endIdle()
     }
 }
 
+// A worker's hello, within a while; false when none came.
+bool DecodeWorkers::readHello(Worker& worker, Hello& hello)
+{
+    Asker patient;
+    const auto deadline = Steady::now() + kHelloWait;
+    patient.stop = [deadline] { return Steady::now() > deadline; };
+    Exchange reader;
+    reader.worker = &worker;
+    reader.asker = &patient;
+    Head head;
+    return reader.read(&head, sizeof head) && headIs(head, Kind::hello) && reader.readBody(hello);
+}
+
 // Starts the program: the first worker, which starts the others.
 std::unique_ptr<DecodeWorkers::Worker> DecodeWorkers::startFirst()
 {
@@ -507,15 +453,8 @@ std::unique_ptr<DecodeWorkers::Worker> DecodeWorkers::startFirst()
     auto first = std::make_unique<Worker>();
     first->pid = pid;
     first->socket = pair[0];
-    Asker patient;
-    const auto deadline = Steady::now() + kHelloWait;
-    patient.stop = [deadline] { return Steady::now() > deadline; };
-    Exchange reader;
-    reader.worker = first.get();
-    reader.asker = &patient;
-    Head head;
     Hello hello;
-    if (!reader.read(&head, sizeof head) || !headIs(head, Kind::hello) || !reader.readBody(hello)) {
+    if (!readHello(*first, hello)) {
         return nullptr;  // its destructor ends it
     }
     return first;
@@ -561,15 +500,8 @@ std::unique_ptr<DecodeWorkers::Worker> DecodeWorkers::start()
         return nullptr;
     }
     worker->hasCpuClock = ::clock_getcpuclockid(worker->pid, &worker->cpuClock) == 0;
-    Asker patient;
-    const auto deadline = Steady::now() + kHelloWait;
-    patient.stop = [deadline] { return Steady::now() > deadline; };
-    Exchange reader;
-    reader.worker = worker.get();
-    reader.asker = &patient;
-    Head head;
     Hello hello;
-    if (!reader.read(&head, sizeof head) || !headIs(head, Kind::hello) || !reader.readBody(hello)) {
+    if (!readHello(*worker, hello)) {
         return nullptr;
     }
     worker->addressSpace = hello.addressSpace;
@@ -816,43 +748,33 @@ bool boxFits(uint32_t width, uint32_t height)
 
 }  // namespace
 
-PictureReply DecodeWorkers::picture(int fd, const PictureRequest& request, const Asker& asker)
+PictureReply DecodeWorkers::drawn(Kind kind, int fd, const void* body, size_t size, uint32_t boxWidth,
+                                   uint32_t boxHeight, const Asker& asker)
 {
-    if (!boxFits(request.boxWidth, request.boxHeight)) {
+    if (!boxFits(boxWidth, boxHeight)) {
         PictureReply refused;
         refused.outcome = Outcome::failed;
         return refused;
     }
-    return ask<PictureReply>(Kind::pictureRequest, &request, sizeof request, fd, asker, 0,
-                             [&request](Worker& worker, Exchange& exchange, PictureReply& reply) {
-                                 return readPicture(worker, exchange, reply, request.boxWidth, request.boxHeight);
+    return ask<PictureReply>(kind, body, size, fd, asker, 0,
+                             [boxWidth, boxHeight](Worker& worker, Exchange& exchange, PictureReply& reply) {
+                                 return readPicture(worker, exchange, reply, boxWidth, boxHeight);
                              });
+}
+
+PictureReply DecodeWorkers::picture(int fd, const PictureRequest& request, const Asker& asker)
+{
+    return drawn(Kind::pictureRequest, fd, &request, sizeof request, request.boxWidth, request.boxHeight, asker);
 }
 
 PictureReply DecodeWorkers::pdfPage(int fd, const PdfRequest& request, const Asker& asker)
 {
-    if (!boxFits(request.boxWidth, request.boxHeight)) {
-        PictureReply refused;
-        refused.outcome = Outcome::failed;
-        return refused;
-    }
-    return ask<PictureReply>(Kind::pdfRequest, &request, sizeof request, fd, asker, 0,
-                             [&request](Worker& worker, Exchange& exchange, PictureReply& reply) {
-                                 return readPicture(worker, exchange, reply, request.boxWidth, request.boxHeight);
-                             });
+    return drawn(Kind::pdfRequest, fd, &request, sizeof request, request.boxWidth, request.boxHeight, asker);
 }
 
 PictureReply DecodeWorkers::svg(int fd, const SvgRequest& request, const Asker& asker)
 {
-    if (!boxFits(request.boxWidth, request.boxHeight)) {
-        PictureReply refused;
-        refused.outcome = Outcome::failed;
-        return refused;
-    }
-    return ask<PictureReply>(Kind::svgRequest, &request, sizeof request, fd, asker, 0,
-                             [&request](Worker& worker, Exchange& exchange, PictureReply& reply) {
-                                 return readPicture(worker, exchange, reply, request.boxWidth, request.boxHeight);
-                             });
+    return drawn(Kind::svgRequest, fd, &request, sizeof request, request.boxWidth, request.boxHeight, asker);
 }
 
 SizeReply DecodeWorkers::size(int fd, const Asker& asker)

@@ -132,10 +132,14 @@ private:
     struct Exchange;
     std::unique_ptr<Worker> start();
     static std::unique_ptr<Worker> startFirst();
+    static bool readHello(Worker& worker, decodeprotocol::Hello& hello);
     std::unique_ptr<Worker> take(const std::function<bool()>& stop);
     void give(std::unique_ptr<Worker> worker);
     Outcome run(Worker& worker, decodeprotocol::Kind kind, const void* body, size_t bodySize, int fd,
                 const Asker& asker, uint64_t memory, Exchange& exchange);
+    // A picture, PDF page or SVG drawing, fitted into a box.
+    PictureReply drawn(decodeprotocol::Kind kind, int fd, const void* body, size_t size, uint32_t boxWidth,
+                       uint32_t boxHeight, const Asker& asker);
     template <typename Reply>
     Reply ask(decodeprotocol::Kind kind, const void* body, size_t size, int fd, const Asker& asker, uint64_t memory,
               const std::function<Outcome(Worker&, Exchange&, Reply&)>& read);

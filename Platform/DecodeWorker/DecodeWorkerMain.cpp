@@ -4,6 +4,7 @@
 // itself in (WorkerSandbox) before it reads any file, and never opens a
 // file by name but its own copy of the one it was given (and fonts).
 #include "DecodeProtocol.h"
+#include "DecodeSocket.h"
 #include "FileCopy.h"
 #include "PageDrawing.h"
 #include "PictureDecoder.h"
@@ -56,77 +57,30 @@ constexpr int kSocket = kSocketDescriptor;
 
 bool readAll(void* data, size_t size)
 {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::recv(kSocket, bytes, size, 0);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= size_t(got);
-    }
-    return true;
+    return receiveAll(kSocket, data, size);
 }
 
 bool writeAll(const void* data, size_t size)
 {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::send(kSocket, bytes, size, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes += put;
-        size -= size_t(put);
-    }
-    return true;
+    return sendAll(kSocket, data, size);
 }
 
 template <typename Body>
 void send(Kind kind, const Body& body)
 {
-    Head head;
-    head.kind = uint32_t(kind);
-    head.length = sizeof body;
-    char message[sizeof head + sizeof body];
-    std::memcpy(message, &head, sizeof head);
-    std::memcpy(message + sizeof head, &body, sizeof body);
-    if (!writeAll(message, sizeof message)) {
+    if (!decodeprotocol::send(kSocket, kind, body)) {
         quit();  // the program is gone
     }
 }
 
-// The head of the next request and the descriptor passed with it (-1: none).
-bool receiveHead(Head& head, int& fd)
+template <typename Body>
+Body receiveBody()
 {
-    fd = -1;
-    iovec part{&head, sizeof head};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = -1;
-    do {
-        got = ::recvmsg(kSocket, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        return false;
+    Body body;
+    if (!readAll(&body, sizeof body)) {
+        quit();
     }
-    for (cmsghdr* passed = CMSG_FIRSTHDR(&message); passed; passed = CMSG_NXTHDR(&message, passed)) {
-        if (passed->cmsg_level == SOL_SOCKET && passed->cmsg_type == SCM_RIGHTS
-            && passed->cmsg_len == CMSG_LEN(sizeof(int))) {
-            std::memcpy(&fd, CMSG_DATA(passed), sizeof fd);
-        }
-    }
-    return size_t(got) == sizeof head || readAll(reinterpret_cast<char*>(&head) + got, sizeof head - size_t(got));
+    return body;
 }
 
 // Asks the program for memory; true when granted.
@@ -377,7 +331,7 @@ void outOfMemory()
     for (;;) {
         Head head;
         int fd = -1;
-        if (!receiveHead(head, fd)) {
+        if (!receiveHead(kSocket, head, fd)) {
             quit();
         }
         const Kind kind = Kind(head.kind);
@@ -385,39 +339,20 @@ void outOfMemory()
             quit();
         }
         switch (kind) {
-        case Kind::hashRequest: {
-            HashRequest request;
-            if (!readAll(&request, sizeof request)) {
-                quit();
-            }
-            answerHash(fd, request);
+        case Kind::hashRequest:
+            answerHash(fd, receiveBody<HashRequest>());
             break;
-        }
-        case Kind::pictureRequest: {
-            PictureRequest request;
-            if (!readAll(&request, sizeof request)) {
-                quit();
-            }
-            answerPicture(fd, request);
+        case Kind::pictureRequest:
+            answerPicture(fd, receiveBody<PictureRequest>());
             break;
-        }
         case Kind::pdfRequest:
-        case Kind::svgRequest: {
-            PdfRequest request;
-            if (!readAll(&request, sizeof request)) {
-                quit();
-            }
-            answerDocument(fd, kind, request);
+        case Kind::svgRequest:
+            answerDocument(fd, kind, receiveBody<PdfRequest>());
             break;
-        }
-        case Kind::sizeRequest: {
-            SizeRequest request;
-            if (!readAll(&request, sizeof request)) {
-                quit();
-            }
+        case Kind::sizeRequest:
+            receiveBody<SizeRequest>();
             answerSize(fd);
             break;
-        }
         default:
             quit();
         }
@@ -426,40 +361,17 @@ void outOfMemory()
     }
 }
 
-// Sends the new worker's process descriptor with its id.
+// Sends the new worker's id, with its process descriptor.
 void sendSpawned(pid_t pid)
 {
     Spawned spawned;
     spawned.pid = pid;
-    Head head;
-    head.kind = uint32_t(Kind::spawned);
-    head.length = sizeof spawned;
-    char message[sizeof head + sizeof spawned];
-    std::memcpy(message, &head, sizeof head);
-    std::memcpy(message + sizeof head, &spawned, sizeof spawned);
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    iovec part{message, sizeof message};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (pidfd >= 0) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* passed = CMSG_FIRSTHDR(&header);
-        passed->cmsg_level = SOL_SOCKET;
-        passed->cmsg_type = SCM_RIGHTS;
-        passed->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(passed), &pidfd, sizeof pidfd);
-    }
-    ssize_t put = -1;
-    do {
-        put = ::sendmsg(kSocket, &header, MSG_NOSIGNAL);
-    } while (put < 0 && errno == EINTR);
+    const bool sent = decodeprotocol::send(kSocket, Kind::spawned, spawned, pidfd);
     if (pidfd >= 0) {
         ::close(pidfd);
     }
-    if (put <= 0 || (size_t(put) < sizeof message && !writeAll(message + put, sizeof message - size_t(put)))) {
+    if (!sent) {
         quit();
     }
 }
@@ -494,7 +406,7 @@ int main(int argc, char** argv)
     for (;;) {
         Head head;
         int fd = -1;
-        if (!receiveHead(head, fd)) {
+        if (!receiveHead(kSocket, head, fd)) {
             quit();
         }
         Spawn spawn;

@@ -44,15 +44,6 @@ std::string besideThisProgram(const std::string& name)
     return path.substr(0, path.rfind('/') + 1) + name;
 }
 
-// A process still there, not ended (a zombie counts as ended).
-bool running(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 // A file to hand over (its content is the impostor's to ignore).
 class FileToHand {
@@ -125,7 +116,7 @@ TEST_F(ImpostorTest, answersOutOfOrderEndTheWorkerAndTheNextFileGetsAFreshOne)
         EXPECT_EQ(bad.outcome, outcome);
         EXPECT_TRUE(bad.pixels.empty());
         const pid_t ended = lastWorker_.load();
-        EXPECT_TRUE(waitUntil([&] { return !running(ended); }, std::chrono::seconds(5))) << "the worker was left running";
+        EXPECT_TRUE(waitUntil([&] { return !processRunning(ended); }, std::chrono::seconds(5))) << "the worker was left running";
 
         const decodeworker::PictureReply next = ask(Misdeed::none);
         EXPECT_EQ(next.outcome, Outcome::answered);
@@ -144,7 +135,7 @@ TEST_F(ImpostorTest, aSilentWorkerIsEndedByItsClockOrWhenTheAskerGivesUp)
     EXPECT_EQ(ask(Misdeed::silent, timed).outcome, Outcome::tooLong);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     const pid_t timedOut = lastWorker_.load();
-    EXPECT_TRUE(waitUntil([&] { return !running(timedOut); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return !processRunning(timedOut); }, std::chrono::seconds(5)));
 
     std::atomic<bool> leave{false};
     decodeworker::Asker leaving;
@@ -155,7 +146,7 @@ TEST_F(ImpostorTest, aSilentWorkerIsEndedByItsClockOrWhenTheAskerGivesUp)
     });
     EXPECT_EQ(ask(Misdeed::silent, leaving).outcome, Outcome::stopped);
     const pid_t left = lastWorker_.load();
-    EXPECT_TRUE(waitUntil([&] { return !running(left); }, std::chrono::seconds(5))) << "the worker outlived the preview";
+    EXPECT_TRUE(waitUntil([&] { return !processRunning(left); }, std::chrono::seconds(5))) << "the worker outlived the preview";
 }
 
 // No worker program: every request says so, and none hangs.

@@ -2,6 +2,7 @@
 // over by its file would, so that the tests see what the program makes of
 // it. Each picture request's box width says how it misbehaves (Misdeed).
 #include "DecodeProtocol.h"
+#include "DecodeSocket.h"
 #include "ImpostorMisdeeds.h"
 
 #include <cerrno>
@@ -22,66 +23,28 @@ constexpr int kSocket = kSocketDescriptor;
 
 bool readAll(void* data, size_t size)
 {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::recv(kSocket, bytes, size, 0);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= size_t(got);
-    }
-    return true;
+    return receiveAll(kSocket, data, size);
 }
 
 void writeAll(const void* data, size_t size)
 {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::send(kSocket, bytes, size, MSG_NOSIGNAL);
-        if (put <= 0) {
-            ::_exit(0);
-        }
-        bytes += put;
-        size -= size_t(put);
+    if (!sendAll(kSocket, data, size)) {
+        ::_exit(0);
     }
 }
 
 template <typename Body>
 void send(Kind kind, const Body& body)
 {
-    Head head;
-    head.kind = uint32_t(kind);
-    head.length = sizeof body;
-    writeAll(&head, sizeof head);
-    writeAll(&body, sizeof body);
+    if (!decodeprotocol::send(kSocket, kind, body)) {
+        ::_exit(0);
+    }
 }
 
-// A head, and the descriptor passed with it.
-bool receive(Head& head, int& fd, bool withBody, void* body, size_t size)
+// A head, the descriptor passed with it, and a body.
+bool receive(Head& head, int& fd, void* body, size_t size)
 {
-    fd = -1;
-    iovec part{&head, sizeof head};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(kSocket, &message, MSG_CMSG_CLOEXEC);
-    if (got <= 0) {
-        return false;
-    }
-    if (cmsghdr* passed = CMSG_FIRSTHDR(&message)) {
-        std::memcpy(&fd, CMSG_DATA(passed), sizeof fd);
-    }
-    if (size_t(got) < sizeof head && !readAll(reinterpret_cast<char*>(&head) + got, sizeof head - size_t(got))) {
-        return false;
-    }
-    return !withBody || readAll(body, size);
+    return receiveHead(kSocket, head, fd) && readAll(body, size);
 }
 
 [[noreturn]] void misbehave()
@@ -92,7 +55,7 @@ bool receive(Head& head, int& fd, bool withBody, void* body, size_t size)
         Head head;
         int fd = -1;
         PictureRequest request;
-        if (!receive(head, fd, true, &request, sizeof request)) {
+        if (!receive(head, fd, &request, sizeof request)) {
             ::_exit(0);
         }
         ::close(fd);
@@ -177,7 +140,7 @@ int main()
         Head head;
         int fd = -1;
         Spawn spawn;
-        if (!receive(head, fd, true, &spawn, sizeof spawn) || fd < 0) {
+        if (!receive(head, fd, &spawn, sizeof spawn) || fd < 0) {
             return 0;
         }
         const pid_t pid = ::fork();
@@ -190,25 +153,7 @@ int main()
         Spawned spawned;
         spawned.pid = pid;
         const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-        Head answer;
-        answer.kind = uint32_t(Kind::spawned);
-        answer.length = sizeof spawned;
-        char message[sizeof answer + sizeof spawned];
-        std::memcpy(message, &answer, sizeof answer);
-        std::memcpy(message + sizeof answer, &spawned, sizeof spawned);
-        iovec part{message, sizeof message};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* passed = CMSG_FIRSTHDR(&header);
-        passed->cmsg_level = SOL_SOCKET;
-        passed->cmsg_type = SCM_RIGHTS;
-        passed->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(passed), &pidfd, sizeof pidfd);
-        ::sendmsg(kSocket, &header, MSG_NOSIGNAL);
+        decodeprotocol::send(kSocket, Kind::spawned, spawned, pidfd);
         ::close(pidfd);
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }

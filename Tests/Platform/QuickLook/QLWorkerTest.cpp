@@ -24,15 +24,6 @@ using QuickLook::PreviewContent;
 
 namespace {
 
-// A process still there, not ended (a zombie counts as ended).
-bool running(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 class QLWorkerTest : public ::testing::Test {
 protected:
@@ -116,9 +107,9 @@ TEST_F(QLWorkerTest, leavingAPreviewEndsItsWorker)
     });
     ASSERT_TRUE(waitUntil([&] { return worker.load() != 0; }, std::chrono::seconds(30)));
     const pid_t decoding = worker.load();
-    EXPECT_TRUE(running(decoding));
+    EXPECT_TRUE(processRunning(decoding));
     left.store(true);
-    EXPECT_TRUE(waitUntil([&] { return ended.load() && !running(decoding); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return ended.load() && !processRunning(decoding); }, std::chrono::seconds(5)));
     pane.join();
 }
 
