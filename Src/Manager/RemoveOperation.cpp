@@ -201,6 +201,18 @@ QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
     return digest;
 }
 
+std::optional<QByteArray> RemoveRun::volumePathOf(const QByteArray& folder)
+{
+    std::lock_guard lock(volumesMutex_);
+    const auto known = volumes_.constFind(folder);
+    if (known != volumes_.cend()) {
+        return *known;
+    }
+    const std::optional<QByteArray> volume = FileManager::default_().volumePath(folder);
+    volumes_.insert(folder, volume);
+    return volume;
+}
+
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
     // Only this run's: one an earlier run left behind may still be in the
@@ -259,6 +271,28 @@ void RemoveState::reset()
     run = std::make_shared<RemoveRun>();
 }
 
+void RemoveState::startBatch()
+{
+    batch = std::make_shared<RemovalBatch>(removeStop, [this] { waitWhileHeld(); }, run);
+}
+
+std::shared_ptr<Operation> RemoveState::batchCommit() const
+{
+    return std::make_shared<BlockOperation>([batch = batch] {
+        if (batch) {
+            batch->commit();
+        }
+    });
+}
+
+void RemoveState::endBatch()
+{
+    if (batch) {
+        batch->abandon();
+        batch.reset();
+    }
+}
+
 void RemoveState::addLate(LateRemoval removal)
 {
     {
@@ -277,7 +311,7 @@ std::vector<LateRemoval> RemoveState::takeLate()
 }
 
 RemoveOperation::RemoveOperation(DuplicateFilesPtr files, QByteArray folder, RemoveState& state)
-    : files_(std::move(files)), folder_(std::move(folder)), state_(state), run_(state.run)
+    : files_(std::move(files)), folder_(std::move(folder)), state_(state), run_(state.run), batch_(state.batch)
 {
     // The operations of a run are made as it starts: the folder the user
     // chose is the one there now, on the disk there now.
@@ -874,11 +908,13 @@ bool isGone(const QByteArray& folder, const std::optional<std::pair<dev_t, ino_t
 }
 
 // The move of moveIntoFolder(), without the telling of a refused name.
-bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error)
+bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error,
+                       TrashBatch* staging)
 {
     const bool toTrash = folder == Trash::filesFolder();
-    const auto isTaken = [toTrash](const QByteArray& candidate) {
-        return toTrash ? Trash::isNameTaken(FilePath::lastComponent(candidate))
+    const auto isTaken = [toTrash, staging](const QByteArray& candidate) {
+        const QByteArray name = FilePath::lastComponent(candidate);
+        return toTrash ? Trash::isNameTaken(name) || (staging && staging->holdsName(name))
                        : FileManager::default_().fileExists(candidate);
     };
     const int maxName = toTrash ? Trash::maxNameLength() : NAME_MAX;
@@ -898,7 +934,9 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
         // Where that cannot be told, the stamp every disk takes.
         const bool dotted = colons != true;
         const QByteArray destination = RemoveOperation::renamePath(folder, path, isTaken, maxName, dotted ? '.' : ':');
-        const bool moved = toTrash ? Trash::trashItem(path, FilePath::lastComponent(destination), identity, error)
+        const QByteArray name = FilePath::lastComponent(destination);
+        const bool moved = toTrash ? (staging ? staging->add(path, name, &identity, error)
+                                              : Trash::trashItem(path, name, identity, error))
                                    : FileManager::default_().moveItem(path, destination, identity, error);
         if (moved) {
             return true;
@@ -924,13 +962,13 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
 }  // namespace
 
 bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& given,
-                                     Error* error)
+                                     Error* error, TrashBatch* staging)
 {
     // The Trash reached under another spelling is the Trash: what goes
     // there gets its information file, or no file manager can restore it.
     const QByteArray folder = Trash::isFilesFolder(given) ? Trash::filesFolder() : given;
     Error failure;
-    if (moveUnderFreeName(path, identity, folder, &failure)) {
+    if (moveUnderFreeName(path, identity, folder, &failure, folder == Trash::filesFolder() ? staging : nullptr)) {
         return true;
     }
     // A move that found no destination folder, while the item is still
@@ -980,8 +1018,12 @@ void RemoveOperation::run()
     const FileType groupType = files_->fileType();
     FileManager& fm = FileManager::default_();
     if (!folder_.isEmpty()) {
-        folderVolume_ = fm.volumePath(folder_);
+        folderVolume_ = run_->volumePathOf(folder_);
     }
+    // Files moved into the Trash by a rename gather in the run's batch,
+    // when it has one: their information files reach the disk together.
+    const std::shared_ptr<const RemoveOperation> self = batch_ ? weak_from_this().lock() : nullptr;
+    const bool gathers = self && folder_ == Trash::filesFolder();
 
     // The choice as it stood when the group's turn came: a file that fails
     // on the way is unselected, which must not make a group chosen whole
@@ -1019,6 +1061,10 @@ void RemoveOperation::run()
         if (!file->selected()) {
             continue;
         }
+        // What waited long enough in the batch moves before the next file.
+        if (gathers && batch_->due()) {
+            batch_->commit();
+        }
         // Looked up in its own folder: a folder on the way that became a
         // link leads to another file, which is never taken for this one.
         const std::optional<bool> same = fm.isItem(file->path(), file->identity());
@@ -1036,10 +1082,12 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
+        std::vector<KeptCopy> keptNow;
         if (keepsACopy_ && !chosenWhole) {
             // Removing it must neither take the last copy of the content
             // nor a copy kept that is this very file seen elsewhere.
-            const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
+            keptNow = keptCopies(infos.size(), wasChosen, where);
+            const std::vector<KeptCopy>& kept = keptNow;
             Error error = keptCopyGoneError();
             // A read through a slow mount takes a while: the progress shows
             // it going, a few times a second.
@@ -1126,32 +1174,33 @@ void RemoveOperation::run()
             }
         }
         const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
+        const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
+        if (gathers && !permanently && folderVolume_ && volume && *volume == *folderVolume_) {
+            // Its outcome lands when its batch is committed, one of the
+            // next files' turns or the run's last.
+            Error error;
+            const bool staged = batch_->stage(
+                file->path(), identity, std::move(keptNow),
+                [self, file, groupType, freed](bool moved, const Error& reason) {
+                    (void)self->land(file, groupType, moved, reason, freed);
+                },
+                self.get(),
+                [self] {
+                    const std::unique_lock settled = self->run_->settle();
+                    if (settled.owns_lock()) {
+                        dropRemovedFiles(*self->files_);
+                    }
+                },
+                &error);
+            if (!staged && !land(file, groupType, false, error, freed)) {
+                return;
+            }
+            continue;
+        }
         Error error;
         const bool removed = removeFile(*file, identity, permanently, &error);
-        const std::unique_lock settled = run_->settle();
-        if (!settled.owns_lock()) {
-            TSLOG(QStringLiteral("a removal that ended without it came back: "), file->displayPath(),
-                  removed ? QStringLiteral(" went") : QStringLiteral(" stayed"));
-            // What stayed stays as shown; what went must leave the lists.
-            if (removed) {
-                state_.addLate({files_, file, groupType, freed});
-            }
+        if (!land(file, groupType, removed, error, freed)) {
             return;
-        }
-        if (removed) {
-            file->setDeleted(true);
-            const uint64_t total = files_->totalSize();
-            files_->setTotalSize(total >= file->size() ? total - file->size() : 0);
-            if (removeBlock_) {
-                removeBlock_(file, groupType, freed);
-            }
-        } else {
-            state_.failedRemoveCount.fetch_add(1);
-            file->setRemoveError(error);
-            file->setSelected(false);
-            TSLOG(QStringLiteral("移除文件失败，源路径："), file->displayPath(), QStringLiteral("，目标路径："), text(folder_),
-                  QStringLiteral("，错误描述："), error.localizedDescription());
-            asyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
         }
     }
 
@@ -1186,6 +1235,37 @@ Error RemoveOperation::noSpaceError(const QByteArray& path) const
             ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name)
             : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder_));
     return FileManager::posixError(ENOSPC, description);
+}
+
+bool RemoveOperation::land(const FileInfoPtr& file, FileType groupType, bool removed, const Error& error,
+                           uint64_t freed) const
+{
+    const std::unique_lock settled = run_->settle();
+    if (!settled.owns_lock()) {
+        TSLOG(QStringLiteral("a removal that ended without it came back: "), file->displayPath(),
+              removed ? QStringLiteral(" went") : QStringLiteral(" stayed"));
+        // What stayed stays as shown; what went must leave the lists.
+        if (removed) {
+            state_.addLate({files_, file, groupType, freed});
+        }
+        return false;
+    }
+    if (removed) {
+        file->setDeleted(true);
+        const uint64_t total = files_->totalSize();
+        files_->setTotalSize(total >= file->size() ? total - file->size() : 0);
+        if (removeBlock_) {
+            removeBlock_(file, groupType, freed);
+        }
+    } else {
+        state_.failedRemoveCount.fetch_add(1);
+        file->setRemoveError(error);
+        file->setSelected(false);
+        TSLOG(QStringLiteral("移除文件失败，源路径："), file->displayPath(), QStringLiteral("，目标路径："), text(folder_),
+              QStringLiteral("，错误描述："), error.localizedDescription());
+        asyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
+    }
+    return true;
 }
 
 bool RemoveOperation::removeFile(const FileInfo& file, const ItemIdentity& identity, bool permanently,

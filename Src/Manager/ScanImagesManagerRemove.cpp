@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
 #include "FreedSpace.h"
+#include "RemovalBatch.h"
 #include "RemoveOperation.h"
 #include "QVDataAnalysis.h"
 
@@ -218,6 +220,14 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
         RYAsyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
         return true;
     };
+    // Pictures moved into the Trash by a rename gather, so that their
+    // information files reach the disk together; what is gathered when the
+    // removal ends without it stays where it is.
+    std::optional<RemovalBatch> batch;
+    if (removeType() == 0) {
+        batch.emplace(isStopRemove_, [this] { removeHold_.pass(isStopRemove_); },
+                      std::shared_ptr<RemoveRun>(std::shared_ptr<RemoveRun>(), &run));
+    }
     for (const auto& group : groups) {
         const QList<ScanImagesItemPtr> items = group->dupImageItems();
         // An image the user picked goes only while one not picked is
@@ -231,6 +241,9 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
         const auto wasPicked = [&](qsizetype i) { return picked[static_cast<size_t>(i)] != 0; };
         const auto where = [&](qsizetype i) { return std::pair(sourceOf(*items[i]), items[i]->identity()); };
         for (const auto& item : items) {
+            if (batch && batch->due()) {
+                batch->commit();
+            }
             removeHold_.pass(isStopRemove_);
             {
                 const std::unique_lock settled = run.settle();
@@ -298,41 +311,74 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             const QByteArray movedInto =
                 removeType() == 0 ? Trash::filesFolder() : removeType() == 2 ? removePath() : QByteArray();
             const uint64_t freed = FreedSpace::freedBy(sourceOf(*item), movedInto);
-            const bool removed = keepsACopy && removeOne(*item, identity, &error);
-            if (!removed) {
-                if (!fail(*item, RemoveOperation::refusedError(error, sourceOf(*item), movedInto), true)) {
-                    return false;
+            // Records the picture's outcome as one step of the removal;
+            // false once the removal has ended without it.
+            const auto land = [&, group, item, freed, movedInto](bool removed, const Error& reason) {
+                if (!removed) {
+                    if (!fail(*item, RemoveOperation::refusedError(reason, sourceOf(*item), movedInto), true)) {
+                        return false;
+                    }
+                } else {
+                    const std::unique_lock settled = run.settle();
+                    if (!settled.owns_lock()) {
+                        // Gone after all: it must leave the groups once they can be changed.
+                        {
+                            std::lock_guard lock(lateMutex_);
+                            late_.push_back({group, item, qint64(freed)});
+                        }
+                        if (auto d = removeDelegate_.call()) {
+                            d->removeManagerRemovedAfterEnd(this);
+                        }
+                        return false;
+                    }
+                    RYLog::shared().writeData(QStringLiteral("remove success"));
+                    item->setIsRemoveFailed(false);
+                    removeImagesSuccessCount_.fetch_add(1);
+                    ++counter;
+                    removeImagesSuccessSize_.fetch_add(qint64(freed));
+                    note(item.get());
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    group->setGroupSize(std::max<qint64>(0, group->groupSize() - item->imageSize()));
                 }
-            } else {
                 const std::unique_lock settled = run.settle();
                 if (!settled.owns_lock()) {
-                    // Gone after all: it must leave the groups once they can be changed.
-                    {
-                        std::lock_guard lock(lateMutex_);
-                        late_.push_back({group, item, qint64(freed)});
-                    }
-                    if (auto d = removeDelegate_.call()) {
-                        d->removeManagerRemovedAfterEnd(this);
-                    }
                     return false;
                 }
-                RYLog::shared().writeData(QStringLiteral("remove success"));
-                item->setIsRemoveFailed(false);
-                removeImagesSuccessCount_.fetch_add(1);
-                ++counter;
-                removeImagesSuccessSize_.fetch_add(qint64(freed));
-                note(item.get());
-                std::lock_guard<std::mutex> lock(mutex_);
-                group->setGroupSize(std::max<qint64>(0, group->groupSize() - item->imageSize()));
+                if (auto d = removeDelegate_.call()) {
+                    const qint64 total = removeImagesTotalCount_.load();
+                    d->removeManagerProgressDidChange(this, total > 0 ? double(counter) / double(total) : 0.0);
+                }
+                return true;
+            };
+            if (keepsACopy && batch && RemovalBatch::takes(identity.device)) {
+                // Its outcome lands when its batch is committed.
+                std::vector<RemovalBatch::KeptCopy> kept;
+                for (const ScanImagesItem* picture : keptPictures) {
+                    kept.push_back({sourceOf(*picture), picture->identity()});
+                }
+                const bool staged = batch->stage(
+                    sourceOf(*item), identity, std::move(kept),
+                    [land](bool moved, const Error& reason) { (void)land(moved, reason); }, nullptr, {}, &error);
+                if (staged) {
+                    continue;
+                }
+                if (!land(false, error)) {
+                    return false;
+                }
+                continue;
             }
-            const std::unique_lock settled = run.settle();
-            if (!settled.owns_lock()) {
+            const bool removed = keepsACopy && removeOne(*item, identity, &error);
+            if (!land(removed, error)) {
                 return false;
             }
-            if (auto d = removeDelegate_.call()) {
-                const qint64 total = removeImagesTotalCount_.load();
-                d->removeManagerProgressDidChange(this, total > 0 ? double(counter) / double(total) : 0.0);
-            }
+        }
+    }
+    if (batch) {
+        batch->commit();
+        // A stop answered while the last batch moved ended it part way:
+        // the pictures it left stay, and the removal reads as stopped.
+        if (isStopRemove_.load()) {
+            return false;
         }
     }
     return true;
