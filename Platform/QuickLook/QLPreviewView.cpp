@@ -6,6 +6,7 @@
 #include "QLImageView.h"
 #include "QLNameLabel.h"
 #include "QLPreviewBox.h"
+#include "QLThumbnail.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
@@ -51,6 +52,7 @@ QLPreviewView::QLPreviewView(QWidget* parent, Style style)
     : QWidget(parent)
     , style_(style)
 {
+    QuickLook::prepareDecoders();
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 

@@ -44,9 +44,17 @@ struct LeftOutFolder {
 
 // A file the walk listed that could not be opened or read when its turn
 // came (its folder locked meanwhile, say), and the errno value of why: a
-// group it may have belonged to is not known to be complete.
+// group it may have belonged to is not known to be complete. A picture the
+// similar-image search could not decode says why instead.
 struct UnreadFile {
+    enum class Cause {
+        error,        // opening or reading it failed with `error`
+        tooLarge,     // a picture too large to read within the memory its decode may take
+        tookTooLong,  // a picture whose decode asked for more work than any picture takes
+        undecodable,  // a picture its decoders cannot read (damaged, or not what it is named)
+    };
     QByteArray path;  // absolute
     int error = 0;
+    Cause cause = Cause::error;
     bool operator==(const UnreadFile&) const = default;
 };

@@ -289,6 +289,7 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
     // Files of one folder with one reason, in the order their first was met.
     struct Batch {
         QByteArray folder;
+        UnreadFile::Cause cause;
         LeftOutFolder::Reason reason;
         int error;
         QList<QByteArray> paths;
@@ -300,12 +301,15 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
         const qsizetype slash = file.path.lastIndexOf('/');
         const QByteArray folder = slash > 0 ? file.path.left(slash) : QByteArray("/");
         const LeftOutFolder::Reason reason = LeftOutFolder::reasonOf(file.error);
-        const int error = reason == LeftOutFolder::Reason::cannotList ? file.error : 0;
-        const QByteArray key = folder + '\0' + QByteArray::number(int(reason)) + ':' + QByteArray::number(error);
+        const int error = file.cause == UnreadFile::Cause::error && reason == LeftOutFolder::Reason::cannotList
+                              ? file.error
+                              : 0;
+        const QByteArray key = folder + '\0' + QByteArray::number(int(file.cause)) + ':'
+            + QByteArray::number(int(reason)) + ':' + QByteArray::number(error);
         const auto found = batchOf.constFind(key);
         if (found == batchOf.constEnd()) {
             batchOf.insert(key, batches.size());
-            batches.push_back({folder, reason, error, {file.path}});
+            batches.push_back({folder, file.cause, reason, error, {file.path}});
         } else {
             batches[*found].paths.append(file.path);
         }
@@ -314,7 +318,7 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
     for (const Batch& batch : batches) {
         if (batch.paths.size() >= kFolderFrom) {
             QString line;
-            switch (batch.reason) {
+            switch (batch.cause == UnreadFile::Cause::error ? batch.reason : LeftOutFolder::Reason::cannotList) {
             case LeftOutFolder::Reason::unreadable:
                 line = localized("%1: %2 files you may not read");
                 break;
@@ -322,7 +326,9 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
                 line = localized("%1: %2 files deleted or moved during the scan");
                 break;
             default:
-                line = localized("%1: %2 files could not be read");
+                line = batch.cause == UnreadFile::Cause::tooLarge      ? localized("%1: %2 pictures too large to read")
+                       : batch.cause == UnreadFile::Cause::tookTooLong ? localized("%1: %2 pictures that took too long")
+                                                                       : localized("%1: %2 files could not be read");
                 break;
             }
             line = line.arg(shownPath(batch.folder)).arg(batch.paths.size());
@@ -334,7 +340,7 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
         }
         for (const QByteArray& path : batch.paths) {
             QString line;
-            switch (batch.reason) {
+            switch (batch.cause == UnreadFile::Cause::error ? batch.reason : LeftOutFolder::Reason::cannotList) {
             case LeftOutFolder::Reason::unreadable:
                 line = localized("%1: you may not read it");
                 break;
@@ -342,7 +348,9 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
                 line = localized("%1: deleted or moved during the scan");
                 break;
             default:
-                line = localized("%1: could not be read");
+                line = batch.cause == UnreadFile::Cause::tooLarge      ? localized("%1: too large to read")
+                       : batch.cause == UnreadFile::Cause::tookTooLong ? localized("%1: took too long")
+                                                                       : localized("%1: could not be read");
                 break;
             }
             line = line.arg(shownPath(path));

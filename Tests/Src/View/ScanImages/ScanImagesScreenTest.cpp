@@ -4,6 +4,7 @@
 #include "ScanImagesScreenSupport.h"
 
 #include "FuseView.h"
+#include "HostilePictures.h"
 #include "SimagexTesting.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/ResourceValues.h"
@@ -381,6 +382,27 @@ TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
     EXPECT_TRUE(leftOut->isVisible());
     EXPECT_EQ(leftOut->text().toStdString(),
               (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
+}
+
+// Pictures the search could not decode (one no decoder reads, one too large
+// for the memory a decode may take) are named with the results and why,
+// not only in the library's log.
+TEST_F(ScanImagesScreenTest, PicturesThatCouldNotBeDecodedAreNamedWithTheResults)
+{
+    const QString photos = makeImages(2, 1);
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(photos + QStringLiteral("/not a picture.jpg")),
+                               QByteArray("only words, named as a picture")));
+    ASSERT_TRUE(hostile::writeTiffDeclared((photos + QStringLiteral("/declared.tif")).toStdString(), 32768, 32767));
+
+    ScanImagesViewController* made = scan({photos});
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_EQ(made->dupImagesArray().size(), 2);
+    EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+    EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
+              (QStringLiteral("Not read:\n") + photos + QStringLiteral("/declared.tif: too large to read\n") + photos +
+               QStringLiteral("/not a picture.jpg: could not be read"))
+                  .toStdString());
+    delete made;
 }
 
 namespace {

@@ -52,6 +52,7 @@ FilePreviewView::FilePreviewView(QWidget* parent)
 {
     useProgramFormats();
     MediaPlayerView::warmUpBackend();
+    QuickLook::prepareDecoders();
     // The preview is part of the panel's fixed white surface: a picture
     // smaller than the view sits on white, not on the screen behind.
     setAutoFillBackground(true);
@@ -60,7 +61,11 @@ FilePreviewView::FilePreviewView(QWidget* parent)
     setPalette(palette);
 }
 
-FilePreviewView::~FilePreviewView() = default;
+FilePreviewView::~FilePreviewView()
+{
+    // A picture still decoding for this view is given up.
+    shownGeneration_->store(0);
+}
 
 const QList<QPair<QString, double>>& FilePreviewView::playRates()
 {
@@ -197,6 +202,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
     currentURL_ = file.displayPath();
     closePreview();
     const quint64 generation = ++imageGeneration_;
+    shownGeneration_->store(generation);
     const qreal scale = devicePixelRatioF();
     QPointer<FilePreviewView> self(this);
 
@@ -233,8 +239,9 @@ void FilePreviewView::showPreView(const FileInfo& file)
         // when this one is read.
         imageView()->setImage({});
         const QSize box = size().isEmpty() ? QSize(400, 300) : size();
-        QuickLook::runPreviewWork([self, path, box, scale, generation] {
-            const QuickLook::Thumbnail picture = QuickLook::loadThumbnail(path, box, scale);
+        QuickLook::runPreviewWork([self, path, box, scale, generation, shown = shownGeneration_] {
+            const QuickLook::Thumbnail picture =
+                QuickLook::loadThumbnail(path, box, scale, [&shown, generation] { return shown->load() != generation; });
             DispatchQueue::main().async([self, path, generation, picture] {
                 if (!self || self->imageGeneration_ != generation) {
                     return;

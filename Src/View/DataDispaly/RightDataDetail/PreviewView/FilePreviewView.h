@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -77,4 +80,8 @@ private:
     // Counts the files shown: a picture or artwork read for an earlier one
     // is dropped.
     quint64 imageGeneration_ = 0;
+    // The same, for the decode under way on a worker thread: a picture
+    // still decoding once another file is shown (or the view is gone) is
+    // given up at once.
+    std::shared_ptr<std::atomic<quint64>> shownGeneration_ = std::make_shared<std::atomic<quint64>>(0);
 };
