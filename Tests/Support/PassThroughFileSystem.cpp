@@ -5,6 +5,7 @@
 
 #include "FuseMirror.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -21,6 +22,7 @@
 struct PassThroughFileSystem::State {
     std::string folder;
     bool holdsFiles = false;
+    std::string loopName;  // empty: no loop
     std::atomic<bool> listing{true};
     std::mutex mutex;
     std::map<std::string, int> held;  // path inside → the file first read there
@@ -40,9 +42,35 @@ PassThroughFileSystem::State& stateOf()
     return *static_cast<PassThroughFileSystem::State*>(fuse_get_context()->private_data);
 }
 
+// The path of the folder's file that `path` (inside the mount) shows: a
+// step into the looping folder leads back to the top.
 std::string under(const char* path)
 {
-    return stateOf().folder + path;
+    const PassThroughFileSystem::State& state = stateOf();
+    if (state.loopName.empty()) {
+        return state.folder + path;
+    }
+    std::string inside;
+    const std::string whole(path);
+    for (size_t start = 1; start <= whole.size();) {
+        const size_t end = std::min(whole.find('/', start), whole.size());
+        const std::string step = whole.substr(start, end - start);
+        if (!step.empty() && !(inside.empty() && step == state.loopName)) {
+            inside += '/' + step;
+        }
+        start = end + 1;
+    }
+    return state.folder + inside;
+}
+
+// Whether the looping folder shows in the folder at `path`: in the top, and
+// in each folder it leads back to, down to a depth that a walk that does
+// not tell such a loop still reaches soon, and then ends.
+bool showsTheLoop(const char* path)
+{
+    constexpr size_t kLevels = 40;
+    const std::string whole(path);
+    return under(path) == stateOf().folder && size_t(std::count(whole.begin(), whole.end(), '/')) < kLevels;
 }
 
 void* start(struct fuse_conn_info*, struct fuse_config* config)
@@ -63,7 +91,11 @@ int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, stru
     if (!stateOf().listing.load()) {
         return -EIO;
     }
-    return FuseMirror::listFolder(under(path), buffer, fill);
+    const int listed = FuseMirror::listFolder(under(path), buffer, fill);
+    if (listed == 0 && !stateOf().loopName.empty() && showsTheLoop(path)) {
+        fill(buffer, stateOf().loopName.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+    }
+    return listed;
 }
 
 int readFile(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info*)
@@ -94,11 +126,13 @@ int readFile(const char* path, char* buffer, size_t size, off_t offset, struct f
 
 }  // namespace
 
-PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QString& mountPoint, bool holdsFiles)
+PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QString& mountPoint, bool holdsFiles,
+                                             const QString& loopName)
     : state_(std::make_shared<State>())
 {
     state_->folder = QFile::encodeName(folder).toStdString();
     state_->holdsFiles = holdsFiles;
+    state_->loopName = QFile::encodeName(loopName).toStdString();
     static struct fuse_operations operations = [] {
         struct fuse_operations ops {};
         ops.init = start;

@@ -14,9 +14,17 @@
 // read it by that handle from then on (as a daemon that holds a handle per
 // inode does). Mounting needs /dev/fuse and root; mounted() says whether
 // it worked.
+//
+// Given `loopName`, it serves a damaged disk's folder that leads back to the
+// top: the top folder (and so each folder it shows again) has one more
+// folder of that name, which shows the top folder once more. As the daemon
+// numbers each path it is asked for anew (libfuse does without use_ino), so
+// every level gets inode numbers of its own. (The loop ends 40 levels down,
+// so that a walk that does not tell it still ends.)
 class PassThroughFileSystem {
 public:
-    PassThroughFileSystem(const QString& folder, const QString& mountPoint, bool holdsFiles);
+    PassThroughFileSystem(const QString& folder, const QString& mountPoint, bool holdsFiles,
+                          const QString& loopName = {});
     ~PassThroughFileSystem();
     PassThroughFileSystem(const PassThroughFileSystem&) = delete;
     PassThroughFileSystem& operator=(const PassThroughFileSystem&) = delete;
