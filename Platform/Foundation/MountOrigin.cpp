@@ -331,12 +331,15 @@ qsizetype remoteHeadEnd(const QByteArray& spec)
         return -1;
     }
     bool quoted = false;
+    bool inName = true;  // parameters after the name may hold paths
     for (qsizetype i = spec.startsWith(':') ? 1 : 0; i < spec.size(); ++i) {
         if (spec[i] == '"' || spec[i] == '\'') {
             quoted = !quoted;
         } else if (spec[i] == ':' && !quoted) {
             return i;
-        } else if (spec[i] == '/' && !quoted) {
+        } else if (spec[i] == ',') {
+            inName = false;
+        } else if (spec[i] == '/' && inName) {
             return -1;  // a relative local path holding a ':' further on
         }
     }
