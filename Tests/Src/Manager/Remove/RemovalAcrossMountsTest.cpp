@@ -4,6 +4,8 @@
 #include "Ext4Volume.h"
 #include "FuseView.h"
 #include "LockedFiles.h"
+#include "LoopbackSsh.h"
+#include "RcloneView.h"
 #include "RemoveDuplicateFilesFixture.h"
 #include "SpawnedProcess.h"
 #include "StickVolume.h"
@@ -1186,5 +1188,204 @@ TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfOtherStorageLetTheLocalOnesG
         EXPECT_EQ(engine().failedRemoveCount(), 0);
     }
 }
+
+// sshfs and rclone views of the folder that holds a scanned one, given as
+// folders to scan of their own, show that one again: each is left out and
+// named, as a view of the scanned folder itself is, and no file is a
+// duplicate of itself.
+TEST_F(RemovalAcrossMountsTest, AViewOfTheFolderAboveAScannedOneIsNamedAndLeftOut)
+{
+    const QString above = folderAt("above");
+    const QString scanned = above + "/photos";
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(scanned + "/solo.bin"), "alone"));
+    const QString sshfsView = scratch() + "/sshfs-view";
+    const QString rcloneView = scratch() + "/rclone-view";
+    SshfsView sshfs(scratch(), above, sshfsView);
+    RcloneView rclone(rcloneView, scratch(), {"--config", "/dev/null", above, rcloneView});
+    bool any = false;
+    for (const auto& [name, view, mounted] : {std::tuple{"sshfs", sshfsView, sshfs.mounted()},
+                                              std::tuple{"rclone", rcloneView, rclone.mounted()}}) {
+        SCOPED_TRACE(name);
+        if (!mounted) {
+            continue;
+        }
+        any = true;
+        scan(QStringList{scanned, view});
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(engine().totalFiles().isEmpty());
+        EXPECT_EQ(engine().leftOutFolders(),
+                  (QList<LeftOutFolder>{{QFile::encodeName(view), LeftOutFolder::Reason::viewOfScanned}}));
+    }
+    if (!any) {
+        GTEST_SKIP() << sshfs.why().toStdString() << "; " << rclone.why().toStdString();
+    }
+}
+
+// Copies kept on an sshfs (-o follow_symlinks) or rclone sftp mount of this
+// machine, where the files served are links to the copies: the mount shows
+// what they lead to, and so are they read. The chosen local copy of a.bin
+// goes; so does the chosen copy of b.bin on the mount (the link it is).
+TEST_F(RemovalAcrossMountsTest, CopiesServedAsLinksAreReadWhereTheyLead)
+{
+    for (const bool byRclone : {false, true}) {
+        for (const RemoveType::Kind removalKind :
+             {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+            SCOPED_TRACE((byRclone ? "rclone " : "sshfs ") + modeName(removalKind));
+            const QString area = folderAt(QString(byRclone ? "rclone-" : "sshfs-") + QString::fromStdString(modeName(removalKind)));
+            const QByteArray a(20'000, 'a');
+            const QByteArray b(30'000, 'b');
+            // The server's folder holds links to the copies, which lie beside it.
+            for (const auto& [name, bytes] : {std::pair{"a.bin", a}, std::pair{"b.bin", b}}) {
+                ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/real/" + name), bytes));
+                ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/" + name), bytes));
+                ASSERT_TRUE(QDir().mkpath(area + "/served"));
+                ASSERT_TRUE(QFile::link(QStringLiteral("../real/") + name, area + "/served/" + name));
+            }
+            const QString view = area + "/R/view";
+            std::unique_ptr<SshfsView> sshfs;
+            std::unique_ptr<LoopbackSsh> server;
+            std::unique_ptr<RcloneView> rclone;
+            if (byRclone) {
+                server = std::make_unique<LoopbackSsh>(area + "/ssh");
+                if (server->running()) {
+                    rclone = std::make_unique<RcloneView>(view, area,
+                                                          QStringList{"--config", "/dev/null",
+                                                                      server->rcloneRemote(area + "/served"), view});
+                }
+                if (!rclone || !rclone->mounted()) {
+                    GTEST_SKIP() << (rclone ? rclone->why().toStdString() : "no sshd could be started");
+                }
+            } else {
+                sshfs = std::make_unique<SshfsView>(area, area + "/served", view, "127.0.0.1",
+                                                    QStringList{"follow_symlinks"});
+                if (!sshfs->mounted()) {
+                    GTEST_SKIP() << sshfs->why().toStdString();
+                }
+            }
+            scan(area + "/R");
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(engine().totalFiles().size(), 2);
+            pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(view) == (f->name() == "b.bin"); });
+
+            runAndWait(removal(removalKind));
+
+            EXPECT_EQ(engine().succeedRemoveCount(), 2);
+            for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+                for (const FileInfoPtr& f : group->infos()) {
+                    EXPECT_FALSE(f->removeError().has_value())
+                        << f->displayPath().toStdString() << ": " << f->removeError()->localizedDescription().toStdString();
+                }
+            }
+            EXPECT_FALSE(QFile::exists(area + "/R/local/a.bin"));
+            EXPECT_EQ(bytesOf(area + "/R/local/b.bin"), b);
+            EXPECT_EQ(bytesOf(area + "/real/a.bin"), a);
+            EXPECT_EQ(bytesOf(area + "/real/b.bin"), b);
+        }
+    }
+}
+
+// Copies kept on an rclone mount of other storage (here its memory) made
+// with an option between the remote and the mount point: other storage
+// still, so the chosen local copies go.
+TEST_F(RemovalAcrossMountsTest, CopiesOnOtherStorageMountedWithAnOptionBetweenLetTheLocalOnesGo)
+{
+    const QString view = scratch() + "/R/memory";
+    RcloneView memory(view, scratch(), {"--config", "/dev/null", ":memory:", "--vfs-cache-mode", "full", "--cache-dir",
+                                        scratch() + "/cache", "R/memory"});
+    if (!memory.mounted()) {
+        GTEST_SKIP() << memory.why().toStdString();
+    }
+    const QByteArray a(20'000, 'a');
+    const QByteArray b(30'000, 'b');
+    for (const auto& [name, bytes] : {std::pair{"a.bin", a}, std::pair{"b.bin", b}}) {
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(scratch() + "/R/local/" + name), bytes));
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(view + '/' + name), bytes));
+    }
+    scan(scratch() + "/R");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine().totalFiles().size(), 2);
+    pick([&](const FileInfoPtr& f) { return !f->displayPath().startsWith(view); });
+
+    runAndWait(RemoveType::forever_());
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 2);
+    EXPECT_TRUE(names(scratch() + "/R/local").isEmpty());
+    EXPECT_EQ(bytesOf(view + "/a.bin"), a);
+    EXPECT_EQ(bytesOf(view + "/b.bin"), b);
+}
+
+// A name the hosts file gives this machine, other than its own name and
+// "localhost" (a container's, a distribution's alias of the loopback), as
+// the system's resolver gives it; empty when the hosts file has none.
+QString loopbackAliasOfTheHostsFile()
+{
+    QFile hosts(QStringLiteral("/etc/hosts"));
+    if (!hosts.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    char own[256] = {};
+    ::gethostname(own, sizeof own - 1);
+    for (QByteArray line : hosts.readAll().split('\n')) {
+        line = line.left(line.contains('#') ? line.indexOf('#') : line.size()).simplified();
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2 || !fields[0].startsWith("127.")) {
+            continue;
+        }
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            const QByteArray name = fields[i].toLower();
+            if (name != "localhost" && !name.endsWith(".localhost") && name != QByteArray(own).toLower() &&
+                !name.startsWith(QByteArray(own).toLower() + '.') && !QByteArray(own).toLower().startsWith(name + '.')) {
+                return QString::fromLatin1(fields[i]);
+            }
+        }
+    }
+    return {};
+}
+
+// rclone with its full cache, reaching this machine by a name the hosts
+// file gives it: a mount of this machine, looked through to the local
+// file, though its cache answers for the file aside. No chosen name takes
+// the kept one with it.
+class TwoNameByAHostsAliasTest : public TwoNameRemovalTest {};
+
+TEST_P(TwoNameByAHostsAliasTest, NoChosenNameTakesTheKeptOneWithIt)
+{
+    const auto [kind, removalKind] = GetParam();
+    const QString alias = loopbackAliasOfTheHostsFile();
+    if (alias.isEmpty()) {
+        GTEST_SKIP() << "the hosts file names the loopback by no name but this machine's own and localhost";
+    }
+    const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}};
+    TwoNameMount mount(kind, scratch(), files, false, alias);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why().toStdString();
+    }
+    const auto before = treeSnapshot(mount.files());
+    for (const auto& [name, bytes] : files) {
+        ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
+    }
+    const QList<FileInfoPtr> chosen = fileAsPairs(
+        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
+    ASSERT_EQ(chosen.size(), 2);
+
+    runAndWait(removal(removalKind));
+
+    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
+    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+    for (const FileInfoPtr& f : chosen) {
+        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
+        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                  "This is the copy you kept, reached through another mount.");
+    }
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMode, TwoNameByAHostsAliasTest,
+    ::testing::Combine(::testing::Values(TwoNameMount::Kind::rcloneSftpCaching),
+                       ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder)),
+    [](const auto& info) {
+        return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
+    });
 
 }  // namespace
