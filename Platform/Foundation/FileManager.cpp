@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "DeepPath.h"
+#include "DiskIdentity.h"
 #include "MountOrigin.h"
 #include "ResourceValues.h"
 #include "ShownName.h"
@@ -142,7 +143,7 @@ int openEntry(const QByteArray& path, const ItemIdentity* expected, Entry& entry
     if (::fstatat(entry.parent.get(), entry.name.constData(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
-    if (expected && !expected->matches(entry.st)) {
+    if (expected && !DiskIdentity::isItem(*expected, entry.st, entry.path)) {
         return FileManager::changedCode;
     }
     if (expected && expected->members && !holdsMembers(entry.parent.get(), entry.name, entry.st, *expected->members)) {
@@ -1013,14 +1014,19 @@ std::optional<bool> FileManager::keepsOwnChangeTimesByBootSector(const QByteArra
 
 bool FileManager::keepsOwnChangeTimes(const QByteArray& path)
 {
-    struct statfs fs {};
-    struct stat st {};
     const int fd = path.isEmpty() ? -1 : DeepPath::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0 && ::fstat(fd, &st) == 0;
+    const bool keeps = fd >= 0 && keepsOwnChangeTimesOf(fd);
     if (fd >= 0) {
         ::close(fd);
     }
-    if (!known) {
+    return keeps;
+}
+
+bool FileManager::keepsOwnChangeTimesOf(int fd)
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) {
         return false;
     }
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -1586,7 +1592,7 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     if (code == 0) {
         if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
             code = errno;
-        } else if (!ItemIdentity::of(source.st).matches(now) ||
+        } else if (!DiskIdentity::isItem(ItemIdentity::of(source.st), now, source.path) ||
                    (expected && expected->members &&
                     !holdsMembers(source.parent.get(), source.name, now, *expected->members))) {
             code = FileManager::changedCode;
@@ -1623,8 +1629,11 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         // Taken from its place by other hands: the copy is all there is now.
         left = MoveLeft::sourceGone;
     } else {
-        // Where the source is cannot be told: the copy stays, and its record
-        // lets the next run take it back once it can.
+        // Where the source is cannot be told (its daemon killed, a mount
+        // that stopped answering): the copy stays, and its record lets the
+        // next run take it back once it can. The item may now be in both
+        // places, and the error says so.
+        left = MoveLeft::maybeBoth;
         arrival.keep();
     }
     return code;
@@ -2042,8 +2051,11 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
     if (::fstat(fd.get(), &st) != 0) {
         return std::nullopt;
     }
-    if (!expected.matches(st) || !reading) {
-        return expected.matches(st);
+    if (!DiskIdentity::isItem(expected, st, path)) {
+        return false;
+    }
+    if (!reading) {
+        return true;
     }
     if (S_ISREG(st.st_mode)) {
         // Pages cached from an earlier read would answer without the daemon.

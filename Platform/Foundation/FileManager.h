@@ -29,6 +29,8 @@ using MembersDigest = std::array<unsigned char, 16>;
 // modification time and status-change time; for a bundle read as one item,
 // these members). A folder that was swapped for a link since, or a file
 // that was replaced, rewritten or moved in from elsewhere, is left alone.
+// On a disk whose numbers are not its own the operations ask less of the
+// numbers and times, and the content tells the rest (DiskIdentity::isItem).
 struct ItemIdentity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -282,6 +284,8 @@ public:
     // (fuseblk) is told by its boot sector, else by its daemon's name; what
     // cannot be told counts as keeping none.
     static bool keepsOwnChangeTimes(const QByteArray& path);
+    // The same for the item open as `fd` (O_PATH is enough).
+    static bool keepsOwnChangeTimesOf(int fd);
     // The same told by a mount table's type ("vfat", "fuse.exfat"); nullopt
     // when the type alone does not tell (a bare "fuse" or "fuseblk").
     static std::optional<bool> keepsOwnChangeTimesByType(const QByteArray& mountType);

@@ -375,6 +375,10 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
             *error = Error::make(moveError.domain, moveError.code,
                                  localized("\u201C%1\u201D was copied to the Trash, but meanwhile something else removed it from its place: the copy in the Trash is the only one left.")
                                      .arg(item));
+        } else if (moveError.domain == QLatin1String(FileManager::maybeBothDomain)) {
+            *error = Error::make(moveError.domain, moveError.code,
+                                 localized("\u201C%1\u201D was copied to the Trash, but whether it left its place cannot be told: it may now be in both places.")
+                                     .arg(item));
         } else {
             *error = moveError;
         }

@@ -573,11 +573,13 @@ void LargeFilesManager::removeRun(RemoveType type)
             }
         }
     }
-    // A copy keeps holes: the data is what must fit. Read on local disks
-    // only, where no daemon can hold the run up before it has begun.
+    // A copy keeps holes: the data is what must fit (but the whole length
+    // on a disk that stores holes as zeros). Read on local disks only,
+    // where no daemon can hold the run up before it has begun.
+    const bool wholeLength = FreedSpace::holesTakeRoomIn(destination);
     for (const FileInfoPtr& file : copied) {
         const bool local = file->resourceValue().resourceValues.volumeIsLocal;
-        needed += local ? FreedSpace::roomForCopy(file->path(), file->size()) : file->size();
+        needed += local ? FreedSpace::roomForCopy(file->path(), file->size(), wholeLength) : file->size();
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DuplicateFilesPtr& a, const DuplicateFilesPtr& b) { return a->totalSize() < b->totalSize(); });

@@ -2,6 +2,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DeepPath.h"
+#include "Foundation/DiskIdentity.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/MountOrigin.h"
 #include "Foundation/ResourceValues.h"
@@ -153,54 +154,6 @@ int64_t RemoveRun::droppedOutcomes()
     return dropped.load();
 }
 
-QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
-{
-    {
-        std::lock_guard lock(digestsMutex_);
-        if (const auto it = digests_.constFind(path); it != digests_.constEnd()) {
-            return *it;
-        }
-    }
-    QString digest;
-    const QByteArray readAt = RemoveOperation::contentPathOf(path);
-    const int fd = DeepPath::open(readAt.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // Pages cached from the scan's reading would answer for the file.
-        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        std::vector<char> buffer(1 << 20);
-        int64_t total = 0;
-        for (;;) {
-            if (how.stop && how.stop->load()) {
-                ::close(fd);
-                return {};
-            }
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                if (got == 0 && total == st.st_size) {
-                    digest = total == 0 ? QStringLiteral("0") : QString::fromLatin1(hash.result().toHex());
-                }
-                break;
-            }
-            hash.addData(QByteArrayView(buffer.data(), got));
-            total += got;
-            if (how.read) {
-                how.read(got);
-            }
-        }
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    std::lock_guard lock(digestsMutex_);
-    digests_.insert(path, digest);
-    return digest;
-}
-
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
     // Only this run's: one an earlier run left behind may still be in the
@@ -316,103 +269,6 @@ QByteArray realPath(const QByteArray& path)
     return result;
 }
 
-// The folders an overlay mounted with `options` stacks (its lower, upper
-// and data layers), as mountinfo spells them; none when it names none.
-QList<QByteArray> overlayLayers(const QByteArray& options)
-{
-    QList<QByteArray> layers;
-    // mountinfo writes a ',', ' ', '=' or '\\' of a name as '\\' and three octal digits.
-    const auto unescape = [](const QByteArray& text) {
-        QByteArray out;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            bool octal = false;
-            const int code = text[i] == '\\' ? text.mid(i + 1, 3).toInt(&octal, 8) : 0;
-            if (octal && text.mid(i + 1, 3).size() == 3) {
-                out.append(char(code));
-                i += 3;
-            } else {
-                out.append(text[i]);
-            }
-        }
-        return out;
-    };
-    for (const QByteArray& option : options.split(',')) {
-        const qsizetype equals = option.indexOf('=');
-        const QByteArray key = option.left(equals);
-        if (equals < 0 || !(key == "lowerdir" || key == "lowerdir+" || key == "upperdir" || key == "datadir+")) {
-            continue;
-        }
-        // Layers of one lowerdir are parted by ':' (one inside a name is "\\:").
-        QByteArray layer;
-        const QByteArray value = option.mid(equals + 1);
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ':') {
-                layer.append(':');
-                ++i;
-            } else if (value[i] == ':' && key == "lowerdir") {
-                layers.append(unescape(layer));
-                layer.clear();
-            } else {
-                layer.append(value[i]);
-            }
-        }
-        layers.append(unescape(layer));
-    }
-    layers.removeAll(QByteArray());
-    return layers;
-}
-
-// Whether the file system on `device` that holds `path` serves files it does
-// not keep itself: a FUSE daemon (but that of a disk, fuseblk, whose device
-// is the disk's) or a network file system, or one stacked on such a one
-// (an overlay with such a layer). Such a one may make up its inode
-// numbers, and so show one file under two (sshfs following a link, a bind
-// mount on the server), and its daemon may answer for a file from what it
-// knew (rclone's listing, the kernel's attribute cache). What cannot be
-// told counts as such.
-bool servesIndirectly(const QByteArray& path, dev_t device, int depth = 0)
-{
-    struct statfs fs {};
-    if (DeepPath::tooLong(path.constData())) {
-        // Nested too deep for its path to be taken whole: asked of the file.
-        const int fd = DeepPath::open(path.constData(), O_PATH | O_CLOEXEC);
-        const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!known) {
-            return true;
-        }
-    } else if (::statfs(path.constData(), &fs) != 0) {
-        return true;
-    }
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case OVERLAYFS_SUPER_MAGIC:
-    case ECRYPTFS_SUPER_MAGIC: {
-        // As indirect as its layers; one that cannot be read counts as such.
-        const QByteArray real = realPath(path);
-        const auto mounts = MountTable::read();
-        const MountEntry* entry = real.isEmpty() ? nullptr : mounts->volumeFor(real, device);
-        if (!entry || depth > 8) {
-            return true;
-        }
-        const QList<QByteArray> layers =
-            entry->fileSystemType == "overlay" ? overlayLayers(entry->superOptions)
-            : entry->fileSystemType == "ecryptfs" ? QList<QByteArray>{entry->source}
-                                                  : QList<QByteArray>();
-        if (layers.isEmpty()) {
-            return true;
-        }
-        return std::any_of(layers.begin(), layers.end(), [depth](const QByteArray& layer) {
-            struct stat st {};
-            return ::stat(layer.constData(), &st) != 0 || servesIndirectly(layer, st.st_dev, depth + 1);
-        });
-    }
-    default:
-        return FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), device);
-    }
-}
-
 // Where an item really is: its own node on a disk of this machine, or the
 // node of the local file a mount of this machine shows for it.
 struct LocalNode {
@@ -468,7 +324,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     std::optional<bool> ownDeviceIndirect;
     const auto ownIndirect = [&] {
         if (!ownDeviceIndirect) {
-            ownDeviceIndirect = servesIndirectly(path, identity.device);
+            ownDeviceIndirect = DiskIdentity::of(path, identity.device).indirect;
         }
         return *ownDeviceIndirect;
     };
@@ -485,7 +341,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     };
     for (const KeptCopy& copy : kept) {
         const bool sameDevice = copy.identity.device == identity.device;
-        const bool indirect = sameDevice ? ownIndirect() : servesIndirectly(copy.path, copy.identity.device);
+        const bool indirect = sameDevice ? ownIndirect() : DiskIdentity::of(copy.path, copy.identity.device).indirect;
         if (!indirect && !ownIndirect()) {
             if (!sameDevice) {
                 looks.push_back({&copy, false});
@@ -609,28 +465,23 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     return true;
 }
 
-bool RemoveOperation::comparesContent(const QByteArray& path, dev_t device)
-{
-    return servesIndirectly(path, device) || !FileManager::keepsOwnChangeTimes(path);
-}
-
-bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
-                                   const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
+bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
+                                   const std::vector<KeptCopy>& kept, Error* error,
                                    const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
 {
     if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
     }
-    const bool readsItem = comparesContent(path, identity.device);
-    std::vector<const KeptCopy*> indirect;
+    const bool readsItem = DiskIdentity::readsContent(path, identity.device);
+    std::vector<const KeptCopy*> toRead;
     for (const KeptCopy& copy : kept) {
-        if (copy.identity.type == S_IFDIR || !comparesContent(copy.path, copy.identity.device)) {
-            indirect.clear();  // one copy whose identity proves it
+        if (copy.identity.type == S_IFDIR || !DiskIdentity::readsContent(copy.path, copy.identity.device)) {
+            toRead.clear();  // one copy whose identity proves it
             break;
         }
-        indirect.push_back(&copy);
+        toRead.push_back(&copy);
     }
-    const bool provenByIdentity = indirect.empty();
+    const bool provenByIdentity = toRead.empty();
     // A group whose files the scan only compared with each other has no
     // digest: the item's bytes, read now, are then what a kept copy must
     // hold, and an item read through a mount may have changed since, so
@@ -639,7 +490,6 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
     if (compared && !readsItem && provenByIdentity) {
         return true;
     }
-    std::vector<const KeptCopy*> toRead = indirect;
     if (compared && provenByIdentity) {
         for (const KeptCopy& copy : kept) {
             if (copy.identity.type != S_IFDIR) {
@@ -648,12 +498,12 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         }
     }
 
-    // What the reading will take, for its share: the item, and one kept
-    // copy when the first one read holds the content, as it mostly does.
+    // What the reading will take, for its share: one kept copy (the first
+    // mostly holds the content), and the item.
     const int64_t planned =
         std::max<int64_t>(1, identity.size) * ((readsItem || compared ? 1 : 0) + (toRead.empty() ? 0 : 1));
     int64_t done = 0;
-    RemoveRun::ContentRead how;
+    DiskIdentity::ContentRead how;
     how.stop = stop;
     if (checking) {
         how.read = [&](int64_t bytes) {
@@ -662,38 +512,48 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         };
     }
     const auto stopped = [stop] { return stop && stop->load(); };
+    const auto fail = [error](const Error& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return false;
+    };
 
-    QString content = digest;
-    if (compared || readsItem) {
-        content = run.digestOf(path, how);
-        if (content.isEmpty() || (!compared && content != digest)) {
-            if (error) {
-                *error = stopped() ? keptCopyGoneError() : changedError();
-            }
-            return false;
-        }
-    }
-    if (toRead.empty()) {
-        return true;
-    }
+    // The copies kept are read first, the item last, right before it goes:
+    // a write landing on the item while the copies are read is then seen,
+    // and the identity check of its removal follows at once. Every check
+    // reads anew: a copy kept may be written to between two files' turns.
+    QList<QString> keptContents;
+    bool keptHolds = toRead.empty();
     for (const KeptCopy* copy : toRead) {
-        if (run.digestOf(copy->path, how) == content) {
-            return true;
-        }
+        const QString content = DiskIdentity::digestOf(copy->path, how);
         if (stopped()) {
+            return fail(keptCopyGoneError());
+        }
+        if (!compared && content == digest) {
+            keptHolds = true;
             break;
         }
+        if (!content.isEmpty()) {
+            keptContents.append(content);
+        }
     }
-    if (error) {
-        *error = keptCopyGoneError();
+    if (!compared && !keptHolds) {
+        return fail(keptCopyGoneError());
     }
-    return false;
-}
-
-QByteArray RemoveOperation::contentPathOf(const QByteArray& path)
-{
-    const std::optional<QByteArray> local = MountOrigin::localPathOf(path);
-    return local && !local->isEmpty() ? *local : path;
+    if (compared || readsItem) {
+        const QString content = DiskIdentity::digestOf(path, how);
+        if (stopped()) {
+            return fail(keptCopyGoneError());
+        }
+        if (content.isEmpty() || (!compared && content != digest)) {
+            return fail(changedError());
+        }
+        if (compared && !toRead.empty() && !keptContents.contains(content)) {
+            return fail(keptCopyGoneError());
+        }
+    }
+    return true;
 }
 
 int RemoveOperation::putBackAsideItems()
@@ -1036,45 +896,42 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
-        if (keepsACopy_ && !chosenWhole) {
-            // Removing it must neither take the last copy of the content
-            // nor a copy kept that is this very file seen elsewhere.
-            const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
-            Error error = keptCopyGoneError();
-            // A read through a slow mount takes a while: the progress shows
-            // it going, a few times a second.
-            std::chrono::steady_clock::time_point lastShown;
-            const auto checking = [&](double share) {
-                const auto now = std::chrono::steady_clock::now();
-                if (checkingBlock_ && now - lastShown >= checkingInterval) {
-                    lastShown = now;
-                    checkingBlock_(file, share);
-                }
-            };
-            bool keeps = !kept.empty() && isApartFromKept(file->path(), identity, kept, &error);
-            if (keeps) {
-                // The check may have moved it aside and back: should it stay
-                // now, a later run still knows it for what it is.
-                file->setIdentity(identity);
-                keeps = holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                                     &state_.removeStop);
+        // What a refused file does to the run: the next file, the run's
+        // stop, or the run's end without this operation.
+        enum class Next { nextFile, stop, leave };
+        const auto refuse = [&](const Error& error) {
+            // A file the check could not give its name back says where it
+            // is, stop or not.
+            const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
+            if (state_.removeStop.load() && !leftAside) {
+                return Next::stop;  // a stop cut the reading short: the file stays, untouched
             }
-            if (!keeps) {
-                // A file the check could not give its name back says where
-                // it is, stop or not.
-                const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
-                if (state_.removeStop.load() && !leftAside) {
-                    break;  // a stop cut the reading short: the file stays, untouched
-                }
-                const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
-                if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
+            const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+            if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
+                return Next::leave;
+            }
+            return state_.removeStop.load() ? Next::stop : Next::nextFile;
+        };
+        // Removing it must neither take the last copy of the content nor a
+        // copy kept that is this very file seen elsewhere.
+        const bool checksKept = keepsACopy_ && !chosenWhole;
+        std::vector<KeptCopy> kept;
+        if (checksKept) {
+            kept = keptCopies(infos.size(), wasChosen, where);
+            Error error = keptCopyGoneError();
+            if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error)) {
+                const Next next = refuse(error);
+                if (next == Next::leave) {
                     return;
                 }
-                if (state_.removeStop.load()) {
+                if (next == Next::stop) {
                     break;
                 }
                 continue;
             }
+            // The check may have moved it aside and back: should it stay
+            // now, a later run still knows it for what it is.
+            file->setIdentity(identity);
         }
 
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
@@ -1099,8 +956,10 @@ void RemoveOperation::run()
                     continue;
                 }
                 // A copy keeps the holes of a sparse file: it needs the
-                // room of its data, not of its length.
-                const uint64_t room = FreedSpace::roomForCopy(file->path(), file->size());
+                // room of its data, not of its length (but on a disk that
+                // stores holes as zeros).
+                const uint64_t room =
+                    FreedSpace::roomForCopy(file->path(), file->size(), FreedSpace::holesTakeRoomIn(folder_));
                 if (room > *free) {
                     notEnoughSpace(room - *free);
                     // The file in hand does not fit: it stays where it is,
@@ -1113,6 +972,33 @@ void RemoveOperation::run()
             }
         }
 
+        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
+        // Its content, and that of the copies kept, is read last, right
+        // before it goes.
+        if (checksKept) {
+            // A read through a slow mount takes a while: the progress shows
+            // it going, a few times a second.
+            std::chrono::steady_clock::time_point lastShown;
+            const auto checking = [&](double share) {
+                const auto now = std::chrono::steady_clock::now();
+                if (checkingBlock_ && now - lastShown >= checkingInterval) {
+                    lastShown = now;
+                    checkingBlock_(file, share);
+                }
+            };
+            Error error;
+            if (!holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
+                              &state_.removeStop)) {
+                const Next next = refuse(error);
+                if (next == Next::leave) {
+                    return;
+                }
+                if (next == Next::stop) {
+                    break;
+                }
+                continue;
+            }
+        }
         // A stop that came while it was being checked: it stays. So it
         // does when the run ended meanwhile, a check on a stalled mount
         // coming back late, after a new run may have cleared the stop.
@@ -1125,7 +1011,7 @@ void RemoveOperation::run()
                 break;
             }
         }
-        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
+        // Its identity is compared again as it goes (removeFile).
         Error error;
         const bool removed = removeFile(*file, identity, permanently, &error);
         const std::unique_lock settled = run_->settle();

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include "Foundation/Error.h"
@@ -45,24 +44,7 @@ public:
     // Outcomes dropped because their run had ended, in this process.
     static int64_t droppedOutcomes();
 
-    // How a content read for the check goes: `read` is told of each chunk
-    // read (its byte count), and the read gives up between chunks once
-    // `stop` reads true.
-    struct ContentRead {
-        std::function<void(int64_t bytes)> read;
-        const std::atomic<bool>* stop = nullptr;
-    };
-    // The MD5 digest (lower-case hex) of the content of the regular file at
-    // `path` (read where RemoveOperation::contentPathOf says), read past the
-    // page cache once in this run; empty when it
-    // cannot be read whole, or when the read was stopped (which is not
-    // remembered).
-    QString digestOf(const QByteArray& path, const ContentRead& how);
-    QString digestOf(const QByteArray& path) { return digestOf(path, ContentRead()); }
-
 private:
-    std::mutex digestsMutex_;
-    QHash<QByteArray, QString> digests_;  // guarded by digestsMutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
@@ -142,7 +124,7 @@ public:
     void setRemoveBlock(RemovedBlock block) { removeBlock_ = std::move(block); }
     // Called, on the operation's thread and a few times a second at most,
     // while the content of a chosen file and its kept copies is read before
-    // it goes (where comparesContent() holds), with the share of that
+    // it goes (where DiskIdentity::readsContent() holds), with the share of that
     // reading done so far, below 1. Other disks read nothing, so never call it.
     using CheckingBlock = std::function<void(const FileInfoPtr& file, double share)>;
     void setCheckingBlock(CheckingBlock block) { checkingBlock_ = std::move(block); }
@@ -196,31 +178,21 @@ public:
     // its next run (putBackAsideItems).
     static bool isApartFromKept(const QByteArray& path, ItemIdentity& identity, const std::vector<KeptCopy>& kept,
                                 Error* error);
-    // Whether an item at `path` on `device` may keep its identity over a
-    // rewrite, so that only its content tells: on a FUSE or network file
-    // system (its status-change time is the daemon's, not the file's), and
-    // on one that keeps no change time of its own (FAT, exFAT).
-    static bool comparesContent(const QByteArray& path, dev_t device);
     // Whether the content of a group of copies whose digest is `digest`
     // is still where the removal of the chosen item at `path` counts on it.
-    // Where the item, or every copy kept, lies where comparesContent()
-    // holds, its identity may hold over a rewrite: those are read, once per
-    // file in `run`, and compared with the digest. Other disks read nothing.
-    // False, with the reason in `error`, when the item is no longer a copy
-    // of the group or no copy kept holds the content.
-    // `checking` is told the share of the reading done so far, below 1; the
-    // reading gives up between chunks once `stop` reads true, and the item
-    // is then not proven.
-    static bool holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
-                             const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
+    // Where the item, or every copy kept, lies where its identity does not
+    // prove its content (DiskIdentity::readsContent), those are read now,
+    // for this item, and compared with the digest: the copies kept first,
+    // the item last, so that its removal follows its reading at once.
+    // Other disks read nothing. False, with the reason in `error`, when the
+    // item is no longer a copy of the group or no copy kept holds the
+    // content. `checking` is told the share of the reading done so far,
+    // below 1; the reading gives up between chunks once `stop` reads true,
+    // and the item is then not proven.
+    static bool holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
+                             const std::vector<KeptCopy>& kept, Error* error,
                              const std::function<void(double share)>& checking = {},
                              const std::atomic<bool>* stop = nullptr);
-    // Where a file's content is read for a check: on a mount of this
-    // machine resolved to the local file it shows (sshfs, rclone), that
-    // file, past whatever its daemon keeps (rclone's cache answers with the
-    // bytes read at the scan while the size and time hold); elsewhere
-    // `path` itself.
-    static QByteArray contentPathOf(const QByteArray& path);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();

@@ -27,7 +27,7 @@
 #include "Foundation/MountOrigin.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/ResourceValues.h"
-#include "Manager/RemoveOperation.h"
+#include "Foundation/DiskIdentity.h"
 #include "Manager/TrashFolders.h"
 #include "Model/PerferenceInfo.h"
 #include "QLThumbnail.h"
@@ -760,7 +760,7 @@ ScanImagesItemPtr ScanImagesManager::makeItem(const QJsonObject& reported) const
     }
     // Where a rewrite can keep the file's identity (a FUSE or network mount,
     // a FAT or exFAT disk), the removal tells it by this digest.
-    if (RemoveOperation::comparesContent(raw, item->identity().device)) {
+    if (DiskIdentity::readsContent(raw, item->identity().device)) {
         item->setContentDigest(digestAsReported(raw, item->identity()));
     }
     if (const auto date = getModifiedDate(raw)) {

@@ -10,8 +10,8 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/DiskIdentity.h"
 #include "Foundation/FileManager.h"
-#include "Foundation/MountOrigin.h"
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
 #include "FreedSpace.h"
@@ -34,48 +34,39 @@ QByteArray sourceOf(const ScanImagesItem& item)
 
 // Whether the picture about to go, and one of the pictures kept beside it,
 // still hold what the search read, where a rewrite can keep a file's
-// identity (RemoveOperation::comparesContent): those are read, once per
-// file in `run`, and compared with the digest the search took. A kept
-// picture elsewhere is proven by its identity. False, with the reason in
-// `error`, when the picture changed or no kept one is as it was read; the
-// reading gives up between chunks once `stop` reads true.
-bool holdsPictures(RemoveRun& run, const ScanImagesItem& item, const ItemIdentity& identity,
+// identity (DiskIdentity::readsContent): those are read now, for this
+// picture, and compared with the digests the search took; the kept ones
+// first, the picture last, right before it goes. A kept picture elsewhere
+// is proven by its identity. False, with the reason in `error`, when the
+// picture changed or no kept one is as it was read; the reading gives up
+// between chunks once `stop` reads true.
+bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
                    const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error)
 {
-    RemoveRun::ContentRead how;
+    DiskIdentity::ContentRead how;
     how.stop = &stop;
+    const bool provenByIdentity = std::any_of(kept.begin(), kept.end(), [](const ScanImagesItem* picture) {
+        return !DiskIdentity::readsContent(sourceOf(*picture), picture->identity().device);
+    });
+    if (!kept.empty() && !provenByIdentity) {
+        const bool holds = std::any_of(kept.begin(), kept.end(), [&](const ScanImagesItem* picture) {
+            const QString digest = picture->contentDigest();
+            return !stop.load() && !digest.isEmpty() && DiskIdentity::digestOf(sourceOf(*picture), how) == digest;
+        });
+        if (!holds) {
+            *error = RemoveOperation::keptCopyGoneError();
+            return false;
+        }
+    }
     const QByteArray source = sourceOf(item);
-    if (RemoveOperation::comparesContent(source, identity.device)) {
+    if (DiskIdentity::readsContent(source, identity.device)) {
         const QString digest = item.contentDigest();
-        if (digest.isEmpty() || run.digestOf(source, how) != digest) {
+        if (digest.isEmpty() || DiskIdentity::digestOf(source, how) != digest) {
             *error = RemoveOperation::changedError();
             return false;
         }
     }
-    if (kept.empty()) {
-        return true;
-    }
-    for (const ScanImagesItem* picture : kept) {
-        const QByteArray path = sourceOf(*picture);
-        if (!RemoveOperation::comparesContent(path, picture->identity().device)) {
-            return true;
-        }
-    }
-    for (const ScanImagesItem* picture : kept) {
-        // A mount of this machine is read where it takes its files from,
-        // past whatever its daemon keeps, as the duplicate removal reads it.
-        const QByteArray path = sourceOf(*picture);
-        const QByteArray local = MountOrigin::localPathOf(path).value_or(QByteArray());
-        const QString digest = picture->contentDigest();
-        if (!digest.isEmpty() && run.digestOf(local.isEmpty() ? path : local, how) == digest) {
-            return true;
-        }
-        if (stop.load()) {
-            break;
-        }
-    }
-    *error = RemoveOperation::keptCopyGoneError();
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -274,7 +265,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 }
             }
             if (keepsACopy) {
-                keepsACopy = holdsPictures(run, *item, identity, keptPictures, isStopRemove_, &error);
+                keepsACopy = holdsPictures(*item, identity, keptPictures, isStopRemove_, &error);
                 if (!keepsACopy && isStopRemove_.load()) {
                     // A stop cut the reading short: the picture stays,
                     // untouched. Settled all the same, so a reading that

@@ -839,6 +839,7 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
     struct stat target {};
     const bool targetKnown = ::stat(destination.constData(), &target) == 0;
     // A move within one volume needs no room: only images elsewhere count.
+    const bool wholeLength = FreedSpace::holesTakeRoomIn(destination);
     for (const Pick& pick : picks) {
         struct stat st {};
         if (::lstat(pick.path.constData(), &st) != 0) {
@@ -846,7 +847,8 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
         }
         if (!targetKnown || st.st_dev != target.st_dev) {
             // What the copy writes: a sparse file's holes take no room.
-            const uint64_t room = FreedSpace::roomForCopy(pick.path, uint64_t(std::max<qint64>(0, pick.size)));
+            const uint64_t room =
+                FreedSpace::roomForCopy(pick.path, uint64_t(std::max<qint64>(0, pick.size)), wholeLength);
             check.needed += qint64(std::min<uint64_t>(room, uint64_t(std::numeric_limits<qint64>::max())));
         }
     }

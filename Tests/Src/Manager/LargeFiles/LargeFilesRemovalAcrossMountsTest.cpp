@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <tuple>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "LargeFilesSupport.h"
 #include "Manager/RemoveOperation.h"
 #include "RcloneView.h"
+#include "StickVolume.h"
 #include "TwoNameMount.h"
 
 #ifdef TWINSWEEP_HAVE_FUSE
@@ -241,6 +244,59 @@ TEST_P(LargeFilesCachingMountTest, AFileTheMountShowsAsItWasStays)
     ASSERT_TRUE(file && file->removeError());
     EXPECT_EQ(file->removeError()->localizedDescription().toStdString(), "The file has changed since the scan.");
 }
+
+// A large file on an exFAT or FAT stick whose driver numbered its files
+// anew since the scan (its caches dropped, the stick mounted again): that
+// is no change of the file, which goes, deleted or moved to the Trash.
+class LargeFilesStickTest : public LargeFilesAcrossMountsTest,
+                            public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, Renumbering>> {};
+
+TEST_P(LargeFilesStickTest, AFileTheDiskNumberedAnewGoes)
+{
+    const auto [kind, renumbering] = GetParam();
+    StickVolume stick(kind);
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString path = stick.path() + "/big.bin";
+    const QByteArray body(10'100'000, 'b');
+    for (const RemoveType& type : {RemoveType::forever_(), RemoveType::trash()}) {
+        SCOPED_TRACE(type.kind() == RemoveType::Kind::trash ? "trash" : "forever");
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(path), body));
+        scan({stick.path()});
+        ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 1);
+        selectAll();
+        QString why;
+        if (!renumber(stick, renumbering, &why)) {
+            GTEST_SKIP() << why.toStdString();
+        }
+        // A file still open (its icon read on the engine's queue) keeps
+        // its number until it is closed and the caches are dropped again.
+        const ino_t scanned = engine().allFiles()[G::allGroup]->infos().value(0)->identity().inode;
+        const auto renumbered = [&] {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_ino != scanned;
+        };
+        ASSERT_TRUE(renumbered() || (renumbering == Renumbering::cachesDropped &&
+                                     waitUntil([&] { return dropCachedInodes(nullptr) && renumbered(); })));
+
+        remove(type);
+
+        EXPECT_EQ(engine().removesucceedCount(), 1);
+        EXPECT_FALSE(QFile::exists(path));
+        const FileInfoPtr file = engine().allFiles()[G::allGroup]->infos().value(0);
+        EXPECT_FALSE(file && file->removeError()) << file->removeError()->localizedDescription().toStdString();
+    }
+    EXPECT_EQ(bytesOf(QFile::decodeName(Trash::filesFolder()) + "/big.bin"), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStick, LargeFilesStickTest,
+                         ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                                            ::testing::Values(Renumbering::cachesDropped, Renumbering::mountedAgain)),
+                         [](const auto& info) {
+                             return std::string(StickVolume::name(std::get<0>(info.param))) +
+                                    renumberingName(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(TrashAndFolder, LargeFilesCachingMountTest,
                          ::testing::Values(RemoveType::Kind::trash, RemoveType::Kind::folder),

@@ -6,6 +6,7 @@
 #include "LockedFiles.h"
 #include "LoopbackSsh.h"
 #include "RcloneView.h"
+#include "RemovalStepGate.h"
 #include "RemoveDuplicateFilesFixture.h"
 #include "SpawnedProcess.h"
 #include "StickVolume.h"
@@ -969,13 +970,16 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
 // tell by any time: neither chosen copy goes, each with the reason of the
 // copy that changed. e.bin, untouched, goes; so does every check leave the
 // chosen files under their own names (fusefat dates a file anew when it is
-// renamed, which is no change of the file).
-class StickRemovalTest : public RemovalAcrossMountsTest,
-                         public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind>> {};
+// renamed, which is no change of the file). All the same when the disk's
+// driver numbered its files anew since the scan (its caches dropped, the
+// stick mounted again), which is no change of them either.
+class StickRemovalTest
+    : public RemovalAcrossMountsTest,
+      public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind, Renumbering>> {};
 
 TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
 {
-    const auto [stickKind, removalKind] = GetParam();
+    const auto [stickKind, removalKind, renumbering] = GetParam();
     StickVolume stick(stickKind);
     if (!stick.mounted()) {
         GTEST_SKIP() << stick.why().toStdString();
@@ -1001,6 +1005,19 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(engine().totalFiles().size(), 3);
     pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(c); });
+    QString why;
+    if (!renumber(stick, renumbering, &why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    if (renumbering != Renumbering::none) {
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(f->path().constData(), &st), 0);
+                ASSERT_NE(st.st_ino, f->identity().inode) << f->displayPath().toStdString();
+            }
+        }
+    }
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.bin"), "A"));
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.bin"), "B"));
 
@@ -1031,11 +1048,143 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
 INSTANTIATE_TEST_SUITE_P(EachStickAndMode, StickRemovalTest,
                          ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
                                             ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash,
-                                                              RemoveType::Kind::folder)),
+                                                              RemoveType::Kind::folder),
+                                            ::testing::Values(Renumbering::none, Renumbering::cachesDropped,
+                                                              Renumbering::mountedAgain)),
                          [](const auto& info) {
                              return std::string(StickVolume::name(std::get<0>(info.param))) +
-                                    modeName(std::get<1>(info.param));
+                                    modeName(std::get<1>(info.param)) + renumberingName(std::get<2>(info.param));
                          });
+
+// Another program writes on a stick while a removal runs there; such a disk
+// shows no write whose time was put back, so only the content tells.
+class StickRaceTest : public RemovalAcrossMountsTest, public ::testing::WithParamInterface<StickVolume::Kind> {};
+
+// Three copies, two chosen. The kept copy is rewritten, its time put back,
+// while the first chosen copy goes: the second is checked against the kept
+// copy as it is then, not as it read for the first, and stays.
+TEST_P(StickRaceTest, AKeptCopyRewrittenAfterTheFirstRemovalKeepsTheSecond)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(300'000, 'k');
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    for (const char* name : {"/k.bin", "/c1.bin", "/c2.bin"}) {
+        const QByteArray path = QFile::encodeName(stick.path() + name);
+        ASSERT_TRUE(writeFileBytes(path, body));
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), longAgo, 0), 0);
+    }
+    scan(stick.path());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine().totalFiles().size(), 1);
+    pick([](const FileInfoPtr& f) { return f->name().startsWith("c"); });
+    const QByteArray kept = QFile::encodeName(stick.path() + "/k.bin");
+    RemovalStepGate gate(
+        {QFile::encodeName(stick.path() + "/c1.bin"), QFile::encodeName(stick.path() + "/c2.bin")}, {1},
+        {FileStep::remove});
+    const int finished = delegate.count("removeFinished");
+
+    engine().removeDuplicateFiles(RemoveType::forever_());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_TRUE(rewriteShowingNoChange(kept, "K"));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    const QStringList left = names(stick.path());
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    EXPECT_EQ(bytesOf(stick.path() + "/k.bin"), "K" + body.mid(1));
+    const QString second = left.contains("c1.bin") ? "c1.bin" : "c2.bin";
+    EXPECT_EQ(bytesOf(stick.path() + "/" + second), body);
+    for (const FileInfoPtr& f : engine().totalFiles().value(0)->infos()) {
+        if (f->name() == second) {
+            ASSERT_TRUE(f->removeError().has_value());
+            EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                      "The copy you kept has changed or is gone since the scan.");
+        }
+    }
+}
+
+// The chosen copy on the stick is rewritten, its time put back, while its
+// kept copy (on a FUSE mount that holds the read of its last bytes) is
+// read: the chosen copy is read after that, right before it would go, and
+// stays.
+TEST_P(StickRaceTest, AChosenCopyRewrittenWhileTheKeptOneIsReadStays)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(1024 * 1024 + 1, 'c');
+    StalledFileSystem mount(folderAt("kept-mount"), {{"k.bin", body}}, "k.bin");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    const QByteArray path = QFile::encodeName(stick.path() + "/c.bin");
+    ASSERT_TRUE(writeFileBytes(path, body));
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), longAgo, 0), 0);
+    auto chosen = recorded(path, true);
+    auto kept = recorded(QFile::encodeName(mount.path() + "/k.bin"), false);
+    DuplicateFilesPtr pair = group({kept, chosen}, ControlState::mixed);
+    pair->setContentDigest(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
+    file({pair});
+
+    engine().removeDuplicateFiles(RemoveType::forever_());
+    ASSERT_TRUE(mount.waitStalled());
+    ASSERT_TRUE(rewriteShowingNoChange(path, "C"));
+    mount.release();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }));
+
+    EXPECT_EQ(bytesOf(stick.path() + "/c.bin"), "C" + body.mid(1));
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The file has changed since the scan.");
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+#endif
+}
+
+// The stick's daemon dies while a file moves from the stick to the Trash:
+// the copy there is whole, and whether the file left the stick cannot be
+// told. The copy stays, with its information file, and the user reads that
+// the file may now be in both places.
+TEST_P(StickRaceTest, AStickWhoseDaemonDiesMidMoveSaysTheFileMayBeInBothPlaces)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(100'000, 'm');
+    const QByteArray path = QFile::encodeName(stick.path() + "/m.bin");
+    ASSERT_TRUE(writeFileBytes(path, body));
+    auto chosen = recorded(path, true);
+    file({group({scanned("kept/m.bin", body, false), chosen}, ControlState::mixed)});
+    const pid_t daemon = stick.daemonPid();
+    ASSERT_GT(daemon, 0);
+    RemovalStepGate gate({path}, {1}, {FileStep::remove});
+
+    engine().removeDuplicateFiles(RemoveType::trash());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_EQ(::kill(daemon, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return stick.daemonPid() == 0; }));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(),
+              "\u201Cm.bin\u201D was copied to the Trash, but whether it left its place cannot be told: it may now "
+              "be in both places.");
+    EXPECT_EQ(bytesOf(QFile::decodeName(Trash::filesFolder()) + "/m.bin"), body);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::infoFolder()) + "/m.bin.trashinfo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStick, StickRaceTest, ::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                         [](const auto& info) { return std::string(StickVolume::name(info.param)); });
 
 // The kept copy lies on a FUSE mount whose reads are slow: reading it for
 // the content check moves the progress within the file's step, and a stop

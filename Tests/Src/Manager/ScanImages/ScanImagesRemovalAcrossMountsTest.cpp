@@ -188,13 +188,15 @@ const std::map<std::string, std::string> rewrittenReasons = {
 // here), in pairs k/x and c/x, c/x picked. The kept a.png and the picked
 // b.png are rewritten in place with their times put back, which such a
 // disk cannot tell by any time: neither picked picture goes, each with the
-// reason of the one that changed; e.png, untouched, goes.
+// reason of the one that changed; e.png, untouched, goes. All the same when
+// the disk's driver numbered its files anew since the search (its caches
+// dropped, the stick mounted again).
 class ScanImagesStickTest : public ScanImagesAcrossMountsTest,
-                            public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, uint>> {};
+                            public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, uint, Renumbering>> {};
 
 TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
 {
-    const auto [kind, mode] = GetParam();
+    const auto [kind, mode, renumbering] = GetParam();
     StickVolume stick(kind);
     if (!stick.mounted()) {
         GTEST_SKIP() << stick.why().toStdString();
@@ -215,6 +217,17 @@ TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
     const auto groups = searchPaths(stick.path(), pairs);
     ASSERT_EQ(groups.size(), 3);
     ASSERT_EQ(pick(groups, [&](const QString& path) { return path.startsWith(c); }).size(), 3);
+    QString why;
+    if (!renumber(stick, renumbering, &why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    for (const auto& group : groups) {
+        for (const auto& item : group->dupImageItems()) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(item->rawPath().constData(), &st), 0);
+            ASSERT_TRUE(renumbering == Renumbering::none || st.st_ino != item->identity().inode);
+        }
+    }
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.png"), "A"));
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.png"), "B"));
 
@@ -230,10 +243,12 @@ TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
 
 INSTANTIATE_TEST_SUITE_P(EachStickAndMode, ScanImagesStickTest,
                          ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
-                                            ::testing::Values(0u, 1u, 2u)),
+                                            ::testing::Values(0u, 1u, 2u),
+                                            ::testing::Values(Renumbering::none, Renumbering::cachesDropped,
+                                                              Renumbering::mountedAgain)),
                          [](const auto& info) {
                              return std::string(StickVolume::name(std::get<0>(info.param))) +
-                                    modeName(std::get<1>(info.param));
+                                    modeName(std::get<1>(info.param)) + renumberingName(std::get<2>(info.param));
                          });
 
 // The same over sshfs, whose change time is the file's modification time:
