@@ -526,30 +526,38 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
     QList<QString> keptContents;
     bool keptHolds = toRead.empty();
     for (const KeptCopy* copy : toRead) {
-        const QString content = DiskIdentity::digestOf(copy->path, how);
+        // A copy whose mount shows other bytes than it holds (a write the
+        // daemon has not sent yet) is about to hold those: it keeps nothing.
+        const DiskIdentity::Content content = DiskIdentity::contentOf(copy->path, how);
         if (stopped()) {
             return fail(keptCopyGoneError());
         }
-        if (!compared && content == digest) {
+        if (content.unsent) {
+            continue;
+        }
+        if (!compared && content.digest == digest) {
             keptHolds = true;
             break;
         }
-        if (!content.isEmpty()) {
-            keptContents.append(content);
+        if (!content.digest.isEmpty()) {
+            keptContents.append(content.digest);
         }
     }
     if (!compared && !keptHolds) {
         return fail(keptCopyGoneError());
     }
     if (compared || readsItem) {
-        const QString content = DiskIdentity::digestOf(path, how);
+        const DiskIdentity::Content content = DiskIdentity::contentOf(path, how);
         if (stopped()) {
             return fail(keptCopyGoneError());
         }
-        if (content.isEmpty() || (!compared && content != digest)) {
+        if (content.digest.isEmpty() || (!compared && content.digest != digest)) {
             return fail(changedError());
         }
-        if (compared && !toRead.empty() && !keptContents.contains(content)) {
+        if (content.unsent) {
+            return fail(FileManager::unsentError());
+        }
+        if (compared && !toRead.empty() && !keptContents.contains(content.digest)) {
             return fail(keptCopyGoneError());
         }
     }

@@ -185,10 +185,12 @@ public:
     // for this item, and compared with the digest: the copies kept first,
     // the item last, so that its removal follows its reading at once.
     // Other disks read nothing. False, with the reason in `error`, when the
-    // item is no longer a copy of the group or no copy kept holds the
-    // content. `checking` is told the share of the reading done so far,
-    // below 1; the reading gives up between chunks once `stop` reads true,
-    // and the item is then not proven.
+    // item is no longer a copy of the group, when its mount shows other
+    // bytes than it holds (FileManager::unsentError()), or when no copy kept
+    // holds the content (one whose mount shows other bytes holds none).
+    // `checking` is told the share of the reading done so far, below 1; the
+    // reading gives up between chunks once `stop` reads true, and the item
+    // is then not proven.
     static bool holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
                              const std::vector<KeptCopy>& kept, Error* error,
                              const std::function<void(double share)>& checking = {},

@@ -51,7 +51,11 @@ bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
     if (!kept.empty() && !provenByIdentity) {
         const bool holds = std::any_of(kept.begin(), kept.end(), [&](const ScanImagesItem* picture) {
             const QString digest = picture->contentDigest();
-            return !stop.load() && !digest.isEmpty() && DiskIdentity::digestOf(sourceOf(*picture), how) == digest;
+            if (stop.load() || digest.isEmpty()) {
+                return false;
+            }
+            const DiskIdentity::Content content = DiskIdentity::contentOf(sourceOf(*picture), how);
+            return content.digest == digest && !content.unsent;
         });
         if (!holds) {
             *error = RemoveOperation::keptCopyGoneError();
@@ -61,8 +65,13 @@ bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
     const QByteArray source = sourceOf(item);
     if (DiskIdentity::readsContent(source, identity.device)) {
         const QString digest = item.contentDigest();
-        if (digest.isEmpty() || DiskIdentity::digestOf(source, how) != digest) {
+        const DiskIdentity::Content content = digest.isEmpty() ? DiskIdentity::Content() : DiskIdentity::contentOf(source, how);
+        if (content.digest.isEmpty() || content.digest != digest) {
             *error = RemoveOperation::changedError();
+            return false;
+        }
+        if (content.unsent) {
+            *error = FileManager::unsentError();
             return false;
         }
     }

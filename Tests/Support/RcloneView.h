@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,27 @@ public:
     bool mounted() const { return mounted_; }
     QString why() const { return why_; }
     QString path() const { return view_; }
+
+    // Writes `bytes` over the start of the file `name` through the mount,
+    // and puts its times back: the mount shows the same size and time. True
+    // when it did.
+    bool rewriteKeepingTimes(const QString& name, const QByteArray& bytes) const
+    {
+        const QByteArray path = QFile::encodeName(view_ + '/' + name);
+        struct stat before {};
+        struct stat after {};
+        if (::stat(path.constData(), &before) != 0) {
+            return false;
+        }
+        QFile file(QFile::decodeName(path));
+        if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size()) {
+            return false;
+        }
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0 && ::stat(path.constData(), &after) == 0 &&
+               after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec;
+    }
 
 private:
     static QString quoted(QString word) { return '\'' + word.replace('\'', "'\\''") + '\''; }

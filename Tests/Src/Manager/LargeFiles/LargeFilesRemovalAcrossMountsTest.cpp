@@ -481,20 +481,7 @@ TEST_F(LargeFilesRcloneFormsTest, AFileWhoseMountHasNotWrittenItsChangesStays)
     scan({view.path()});
     ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 1);
     selectAll();
-    const QByteArray shown = QFile::encodeName(view.path() + "/big.bin");
-    struct stat before {};
-    ASSERT_EQ(::stat(shown.constData(), &before), 0);
-    {
-        QFile file(QFile::decodeName(shown));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write("NEW BYTES"), 9);
-    }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, shown.constData(), times, 0), 0);
-    struct stat after {};
-    ASSERT_EQ(::stat(shown.constData(), &after), 0);
-    ASSERT_EQ(after.st_size, before.st_size);
-    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_TRUE(view.rewriteKeepingTimes("big.bin", "NEW BYTES"));
     const QByteArray rewritten = bytesOf(view.path() + "/big.bin");
     ASSERT_TRUE(rewritten.startsWith("NEW BYTES"));
     ASSERT_TRUE(bytesOf(d + "/photos/big.bin") == old) << "the daemon wrote the change at once";

@@ -1537,4 +1537,60 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
     });
 
+// Copies on an rclone mount of this machine that holds writes in its cache
+// until it sends them (here for an hour), with true copies on this disk. The
+// kept a.bin and the chosen b.bin on the mount are rewritten through it,
+// their size and time kept: until the daemon writes them, the new bytes are
+// only in its cache, and the local files hold the old ones. Neither chosen
+// copy goes: the kept a.bin is no longer a copy, and b.bin has changes its
+// mount has not written yet. d.bin, untouched, goes.
+TEST_F(RemovalAcrossMountsTest, ACopyRewrittenThroughAMountThatHoldsWritesIsSeen)
+{
+    for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+        SCOPED_TRACE(modeName(removalKind));
+        const QString area = folderAt(QString::fromStdString(modeName(removalKind)));
+        const std::map<QString, QByteArray> files{
+            {"a.bin", QByteArray(20'000, 'a')}, {"b.bin", QByteArray(25'000, 'b')}, {"d.bin", QByteArray(30'000, 'd')}};
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/served/" + name), bytes));
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/" + name), bytes));
+        }
+        RcloneView view(area + "/R/view", area,
+                        {"--config", "/dev/null", "served", "--vfs-cache-mode", "writes", "--vfs-write-back", "1h",
+                         "--cache-dir", area + "/cache", "R/view"});
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        scan(area + "/R");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(engine().totalFiles().size(), 3);
+        const auto chosenOnMount = [](const QString& name) { return name != "a.bin"; };
+        pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(view.path()) == chosenOnMount(f->name()); });
+        ASSERT_TRUE(view.rewriteKeepingTimes("a.bin", "A"));
+        ASSERT_TRUE(view.rewriteKeepingTimes("b.bin", "B"));
+        ASSERT_EQ(bytesOf(area + "/served/b.bin"), files.at("b.bin")) << "the daemon wrote the change at once";
+
+        runAndWait(removal(removalKind));
+
+        EXPECT_EQ(engine().succeedRemoveCount(), 1);
+        EXPECT_FALSE(QFile::exists(area + "/served/d.bin"));
+        EXPECT_EQ(bytesOf(area + "/R/local/a.bin"), files.at("a.bin"));
+        EXPECT_EQ(bytesOf(view.path() + "/a.bin"), "A" + files.at("a.bin").mid(1));
+        EXPECT_EQ(bytesOf(view.path() + "/b.bin"), "B" + files.at("b.bin").mid(1));
+        EXPECT_TRUE(arrived().filter("a.bin").isEmpty() && arrived().filter("b.bin").isEmpty())
+            << arrived().join(", ").toStdString();
+        std::map<std::string, std::string> reasons;
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                if (f->removeError()) {
+                    reasons[QString(f->name()).toStdString()] = f->removeError()->localizedDescription().toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+                               {"a.bin", "The copy you kept has changed or is gone since the scan."},
+                               {"b.bin", "The file has changes its mount has not written yet."}}));
+    }
+}
+
 }  // namespace
