@@ -124,7 +124,42 @@ int readFile(const char* path, char* buffer, size_t size, off_t offset, struct f
     return code;
 }
 
+// An open of its own, which tells the kernel to keep the pages it read.
+int openKeepingPages(const char* path, struct fuse_file_info* info)
+{
+    const int fd = ::open(under(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -errno;
+    }
+    ::close(fd);
+    info->keep_cache = 1;
+    return 0;
+}
+
+int removeFile(const char* path)
+{
+    return ::unlink(under(path).c_str()) == 0 ? 0 : -errno;
+}
+
 }  // namespace
+
+PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QString& mountPoint, KeepingPages,
+                                             const QStringList& options)
+    : state_(std::make_shared<State>())
+{
+    state_->folder = QFile::encodeName(folder).toStdString();
+    static struct fuse_operations operations = [] {
+        struct fuse_operations ops {};
+        ops.init = start;
+        ops.getattr = getAttributes;
+        ops.readdir = readFolder;
+        ops.open = openKeepingPages;
+        ops.read = readFile;
+        ops.unlink = removeFile;
+        return ops;
+    }();
+    server_ = std::make_unique<FuseServer>(mountPoint, operations, state_.get(), options);
+}
 
 PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QString& mountPoint, bool holdsFiles,
                                              const QString& loopName)

@@ -22,6 +22,7 @@
 
 #ifdef TWINSWEEP_HAVE_FUSE
 #include "LostReplyFileSystem.h"
+#include "PassThroughFileSystem.h"
 #include "StalledRemoval.h"
 #endif
 
@@ -314,9 +315,9 @@ QByteArray largeBytes()
     return bytes;
 }
 
-// rclone mounts of this machine with a full cache, of D/photos at D/view,
-// made the ways a user makes them.
-class LargeFilesRcloneFormsTest : public LargeFilesAcrossMountsTest {
+// Mounts of this machine of D/photos at D/view, made the ways a user makes
+// them.
+class LargeFilesLocalMountTest : public LargeFilesAcrossMountsTest {
 protected:
     // big.bin and other.bin in D/photos, read once through `view` (the cache
     // then holds every byte), scanned and chosen; big.bin is then rewritten
@@ -367,7 +368,7 @@ protected:
 // the mount point), it is known for a mount of this machine: the untouched
 // file goes, read where it lies, and the one rewritten behind the cache,
 // which the mount shows otherwise than it lies, stays.
-TEST_F(LargeFilesRcloneFormsTest, AFileOnAMountHoweverItWasMadeGoesWithTheBytesItHolds)
+TEST_F(LargeFilesLocalMountTest, AFileOnAMountHoweverItWasMadeGoesWithTheBytesItHolds)
 {
     const QString d = scratch() + "/D";
     writeFiles();
@@ -411,7 +412,7 @@ TEST_F(LargeFilesRcloneFormsTest, AFileOnAMountHoweverItWasMadeGoesWithTheBytesI
 // A mount of this machine whose folder cannot be told (its configuration is
 // gone since) and that answers from a cache of its own: nothing can read
 // the file past that cache, so it stays, and says why.
-TEST_F(LargeFilesRcloneFormsTest, AFileOnAMountThatCannotBeResolvedAndCachesStays)
+TEST_F(LargeFilesLocalMountTest, AFileOnAMountThatCannotBeResolvedAndCachesStays)
 {
     const QString d = scratch() + "/D";
     writeFiles();
@@ -436,7 +437,7 @@ TEST_F(LargeFilesRcloneFormsTest, AFileOnAMountThatCannotBeResolvedAndCachesStay
 
 // An rclone mount of this machine with --no-modtime shows times of its own,
 // not the local file's: a file moved off it goes all the same.
-TEST_F(LargeFilesRcloneFormsTest, AFileOnAMountThatShowsTimesOfItsOwnGoes)
+TEST_F(LargeFilesLocalMountTest, AFileOnAMountThatShowsTimesOfItsOwnGoes)
 {
     const QString d = scratch() + "/D";
     const QString dest = scratch() + "/dest";
@@ -467,7 +468,7 @@ TEST_F(LargeFilesRcloneFormsTest, AFileOnAMountThatShowsTimesOfItsOwnGoes)
 // only there until the daemon writes them: the local file still holds the
 // old ones. Moved, it would arrive with those, and the new ones be lost:
 // it stays, and says why.
-TEST_F(LargeFilesRcloneFormsTest, AFileWhoseMountHasNotWrittenItsChangesStays)
+TEST_F(LargeFilesLocalMountTest, AFileWhoseMountHasNotWrittenItsChangesStays)
 {
     const QString d = scratch() + "/D";
     const QByteArray old = largeBytes();
@@ -492,6 +493,47 @@ TEST_F(LargeFilesRcloneFormsTest, AFileWhoseMountHasNotWrittenItsChangesStays)
     EXPECT_TRUE(bytesOf(view.path() + "/big.bin") == rewritten);
     EXPECT_FALSE(QFile::exists(trashed("big.bin")));
     EXPECT_EQ(reason("/big.bin"), "The file has changes its mount has not written yet.");
+}
+
+// A mount of this machine whose folder cannot be told (an sshfs login as a
+// user this machine does not know), whose kernel keeps the pages read: the
+// file moved off it is read through it, and what the copy read must be what
+// a fresh read past those pages reads. big.bin, rewritten behind the mount
+// with its size and time kept, reads as before through the pages: it stays,
+// with its bytes; other.bin, untouched, goes.
+TEST_F(LargeFilesLocalMountTest, AFileOnAMountThatCannotBeResolvedIsReadPastTheKernelsCache)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    const QString d = scratch() + "/D";
+    writeFiles();
+    PassThroughFileSystem mount(d + "/photos", d + "/view", PassThroughFileSystem::KeepingPages(),
+                                {"fsname=nobody-here-" + QString::number(::getpid()) + "@127.0.0.1:photos",
+                                 "subtype=sshfs"});
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    for (const char* name : {"/big.bin", "/other.bin"}) {
+        ASSERT_EQ(bytesOf(d + "/view" + name), largeBytes());
+    }
+    scan({d + "/view"});
+    ASSERT_EQ(engine().allFiles()[G::allGroup]->fileCount(), 2);
+    selectAll();
+    ASSERT_TRUE(rewriteInPlaceKeepingTimes(QFile::encodeName(d + "/photos/big.bin"), "NEW BYTES"));
+    const QByteArray current = bytesOf(d + "/photos/big.bin");
+    if (bytesOf(d + "/view/big.bin") != largeBytes()) {
+        GTEST_SKIP() << "the kernel kept no pages of the file";
+    }
+
+    remove(RemoveType::trash());
+
+    EXPECT_EQ(engine().removesucceedCount(), 1);
+    EXPECT_TRUE(bytesOf(trashed("other.bin")) == largeBytes());
+    EXPECT_FALSE(QFile::exists(trashed("big.bin"))) << "the copy holds the bytes the kernel kept";
+    EXPECT_TRUE(bytesOf(d + "/photos/big.bin") == current);
+    EXPECT_EQ(reason("/big.bin"), "The file has changed since the scan.");
+#endif
 }
 
 }  // namespace
