@@ -1593,4 +1593,49 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenThroughAMountThatHoldsWritesIsSeen
     }
 }
 
+// True copies kept on rclone mounts of this machine made the ways a user
+// makes them (a local remote whose path is the folder its daemon started
+// in, a configuration or a remote named only in its environment, an option
+// between the remote and the mount point): each is looked through to the
+// folder it shows, so the chosen local copies go.
+TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfThisMachineHoweverItWasMadeLetTheLocalOnesGo)
+{
+    const QString config = scratch() + "/elsewhere.conf";
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[srv]\ntype = local\n"));
+    struct Form {
+        const char* what;
+        bool inServed;  // started in the folder served
+        QStringList words;
+        QStringList environment;
+    };
+    const Form forms[] = {
+        {"started in the folder", true, {"--config", config, "srv:", "../R/view"}, {}},
+        {"configured in its environment", false, {"srv:served", "R/view"}, {"RCLONE_CONFIG=" + config}},
+        {"a remote only in its environment", false, {"mine:served", "R/view"}, {"RCLONE_CONFIG_MINE_TYPE=local"}},
+        {"an option between", false, {"--config", config, "srv:served", "--dir-cache-time", "1m", "R/view"}, {}},
+    };
+    int made = 0;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        const QString area = folderAt("form" + QString::number(++made));
+        const QByteArray a(20'000, 'a');
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/served/a.bin"), a));
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/a.bin"), a));
+        RcloneView view(area + "/R/view", form.inServed ? area + "/served" : area, form.words, form.environment);
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        scan(area + "/R");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(engine().totalFiles().size(), 1);
+        pick([&](const FileInfoPtr& f) { return !f->displayPath().startsWith(view.path()); });
+
+        runAndWait(RemoveType::forever_());
+
+        EXPECT_EQ(engine().succeedRemoveCount(), 1);
+        EXPECT_FALSE(QFile::exists(area + "/R/local/a.bin"));
+        EXPECT_EQ(bytesOf(area + "/served/a.bin"), a);
+    }
+}
+
 }  // namespace
