@@ -143,22 +143,36 @@ int removeFile(const char* path)
 
 }  // namespace
 
+namespace {
+
+// Its operations; keeping pages, with an open and a deletion of its own.
+const struct fuse_operations& operationsOf(bool keepingPages)
+{
+    static const auto make = [](bool withOpen) {
+        struct fuse_operations ops {};
+        ops.init = start;
+        ops.getattr = getAttributes;
+        ops.readdir = readFolder;
+        ops.read = readFile;
+        if (withOpen) {
+            ops.open = openKeepingPages;
+            ops.unlink = removeFile;
+        }
+        return ops;
+    };
+    static const struct fuse_operations plain = make(false);
+    static const struct fuse_operations keeping = make(true);
+    return keepingPages ? keeping : plain;
+}
+
+}  // namespace
+
 PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QString& mountPoint, KeepingPages,
                                              const QStringList& options)
     : state_(std::make_shared<State>())
 {
     state_->folder = QFile::encodeName(folder).toStdString();
-    static struct fuse_operations operations = [] {
-        struct fuse_operations ops {};
-        ops.init = start;
-        ops.getattr = getAttributes;
-        ops.readdir = readFolder;
-        ops.open = openKeepingPages;
-        ops.read = readFile;
-        ops.unlink = removeFile;
-        return ops;
-    }();
-    server_ = std::make_unique<FuseServer>(mountPoint, operations, state_.get(), options);
+    server_ = std::make_unique<FuseServer>(mountPoint, operationsOf(true), state_.get(), options);
 }
 
 PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QString& mountPoint, bool holdsFiles,
@@ -168,17 +182,9 @@ PassThroughFileSystem::PassThroughFileSystem(const QString& folder, const QStrin
     state_->folder = QFile::encodeName(folder).toStdString();
     state_->holdsFiles = holdsFiles;
     state_->loopName = QFile::encodeName(loopName).toStdString();
-    static struct fuse_operations operations = [] {
-        struct fuse_operations ops {};
-        ops.init = start;
-        ops.getattr = getAttributes;
-        ops.readdir = readFolder;
-        ops.read = readFile;
-        return ops;
-    }();
     // Holding files it is read-only, as such views often are: a read then
     // does not make the kernel ask for the file's times again.
-    server_ = std::make_unique<FuseServer>(mountPoint, operations, state_.get(),
+    server_ = std::make_unique<FuseServer>(mountPoint, operationsOf(false), state_.get(),
                                            holdsFiles ? QStringList{"ro"} : QStringList{});
 }
 

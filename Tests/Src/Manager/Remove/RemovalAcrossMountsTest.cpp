@@ -301,36 +301,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same, with sshfs and rclone reaching this machine at 0.0.0.0, which
 // connects to it as the loopback does: the mount is still of this machine.
-class TwoNameAtTheAnyAddressTest : public TwoNameRemovalTest {};
+class TwoNameAtTheAnyAddressTest : public TwoNameRemovalTest {
+protected:
+    // No chosen name goes where the mount reaches this machine as `host`.
+    void expectNoChosenNameGoes(const QString& host)
+    {
+        const auto [kind, removalKind] = GetParam();
+        const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')},
+                                                  {"b.jpg", QByteArray(300 * 1024, 'b')}};
+        TwoNameMount mount(kind, scratch(), files, false, host);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why().toStdString();
+        }
+        const auto before = treeSnapshot(mount.files());
+        // Read through the mount first, as the scan does: rclone's cache then
+        // holds the bytes.
+        for (const auto& [name, bytes] : files) {
+            ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
+        }
+        const QList<FileInfoPtr> chosen = fileAsPairs(
+            {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
+        ASSERT_EQ(chosen.size(), 2);
+
+        runAndWait(removal(removalKind));
+
+        EXPECT_TRUE(treeSnapshot(mount.files()) == before);
+        EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+        for (const FileInfoPtr& f : chosen) {
+            ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
+            EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                      "This is the copy you kept, reached through another mount.");
+        }
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    }
+};
 
 TEST_P(TwoNameAtTheAnyAddressTest, NoChosenNameTakesTheKeptOneWithIt)
 {
-    const auto [kind, removalKind] = GetParam();
-    const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}};
-    TwoNameMount mount(kind, scratch(), files, false, "0.0.0.0");
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why().toStdString();
-    }
-    const auto before = treeSnapshot(mount.files());
-    // Read through the mount first, as the scan does: rclone's cache then
-    // holds the bytes.
-    for (const auto& [name, bytes] : files) {
-        ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
-    }
-    const QList<FileInfoPtr> chosen = fileAsPairs(
-        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
-    ASSERT_EQ(chosen.size(), 2);
-
-    runAndWait(removal(removalKind));
-
-    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
-    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
-    for (const FileInfoPtr& f : chosen) {
-        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
-        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                  "This is the copy you kept, reached through another mount.");
-    }
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    expectNoChosenNameGoes("0.0.0.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1495,38 +1503,15 @@ QString loopbackAliasOfTheHostsFile()
 // file gives it: a mount of this machine, looked through to the local
 // file, though its cache answers for the file aside. No chosen name takes
 // the kept one with it.
-class TwoNameByAHostsAliasTest : public TwoNameRemovalTest {};
+class TwoNameByAHostsAliasTest : public TwoNameAtTheAnyAddressTest {};
 
 TEST_P(TwoNameByAHostsAliasTest, NoChosenNameTakesTheKeptOneWithIt)
 {
-    const auto [kind, removalKind] = GetParam();
     const QString alias = loopbackAliasOfTheHostsFile();
     if (alias.isEmpty()) {
         GTEST_SKIP() << "the hosts file names the loopback by no name but this machine's own and localhost";
     }
-    const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}};
-    TwoNameMount mount(kind, scratch(), files, false, alias);
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why().toStdString();
-    }
-    const auto before = treeSnapshot(mount.files());
-    for (const auto& [name, bytes] : files) {
-        ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
-    }
-    const QList<FileInfoPtr> chosen = fileAsPairs(
-        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
-    ASSERT_EQ(chosen.size(), 2);
-
-    runAndWait(removal(removalKind));
-
-    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
-    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
-    for (const FileInfoPtr& f : chosen) {
-        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
-        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                  "This is the copy you kept, reached through another mount.");
-    }
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    expectNoChosenNameGoes(alias);
 }
 
 INSTANTIATE_TEST_SUITE_P(
