@@ -1447,8 +1447,8 @@ TEST_F(RemovalAcrossMountsTest, CopiesServedAsLinksAreReadWhereTheyLead)
 TEST_F(RemovalAcrossMountsTest, CopiesOnOtherStorageMountedWithAnOptionBetweenLetTheLocalOnesGo)
 {
     const QString view = scratch() + "/R/memory";
-    RcloneView memory(view, scratch(), {"--config", "/dev/null", ":memory:", "--vfs-cache-mode", "full", "--cache-dir",
-                                        scratch() + "/cache", "R/memory"});
+    // Without a cache: a copy written through it has arrived once closed.
+    RcloneView memory(view, scratch(), {"--config", "/dev/null", ":memory:", "--dir-cache-time", "1m", "R/memory"});
     if (!memory.mounted()) {
         GTEST_SKIP() << memory.why().toStdString();
     }
@@ -1466,6 +1466,12 @@ TEST_F(RemovalAcrossMountsTest, CopiesOnOtherStorageMountedWithAnOptionBetweenLe
     runAndWait(RemoveType::forever_());
 
     EXPECT_EQ(engine().succeedRemoveCount(), 2);
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        for (const FileInfoPtr& f : group->infos()) {
+            EXPECT_FALSE(f->removeError().has_value())
+                << f->displayPath().toStdString() << ": " << f->removeError()->localizedDescription().toStdString();
+        }
+    }
     EXPECT_TRUE(names(scratch() + "/R/local").isEmpty());
     EXPECT_EQ(bytesOf(view + "/a.bin"), a);
     EXPECT_EQ(bytesOf(view + "/b.bin"), b);
