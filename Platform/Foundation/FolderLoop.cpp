@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -59,14 +60,19 @@ uint64_t listingOf(int at, const char* name, int& opened)
 
 void Listing::add(const char* name, size_t length, unsigned char type)
 {
-    // FNV-1a over the name and its kind; the mixed values are added up, so
-    // the order of the entries does not count.
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (size_t i = 0; i < length; ++i) {
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 0x100000001b3ULL;
+    // The name eight bytes at a time, and its kind; the mixed values are
+    // added up, so the order of the entries does not count.
+    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (uint64_t(type) << 56) ^ length;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name + at, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
     }
-    hash = (hash ^ type) * 0x100000001b3ULL;
-    sum_ += mix(hash);
+    uint64_t tail = 0;
+    std::memcpy(&tail, name + at, length - at);
+    sum_ += mix(hash ^ tail);
     ++count_;
 }
 
@@ -75,32 +81,40 @@ uint64_t Listing::value() const
     return mix(sum_ ^ mix(count_));
 }
 
-bool seemsToLoop(const Folder& folder, int fd)
+bool seemsToLoop(const Folder& folder, int fd, std::string_view path)
 {
     if (folder.depth > maxDepth) {
         return true;
     }
-    // The way from a folder above down to this one, nearest first.
-    std::vector<const Folder*> way{&folder};
-    for (const Folder* above = folder.parent.get(); above && int(way.size()) <= kLongestWayBack;
-         above = above->parent.get()) {
+    int steps = 1;  // from the folder above down to this one
+    for (const Folder* above = folder.parent.get(); above && steps <= kLongestWayBack;
+         above = above->parent.get(), ++steps) {
         if (above->device != folder.device || above->listing != folder.listing) {
-            way.push_back(above);
             continue;
         }
         // This folder stands where `above` stood: the folders below it
-        // should list what those below `above` did, level by level.
-        std::vector<const Folder*> cycle(way.rbegin(), way.rend());  // from below `above` down to this folder
-        const int levels = std::max(kLevelsLookedAt, int(cycle.size()));
+        // should list what those below `above` did, level by level. The
+        // names that led down from `above` are the last ones of the path.
+        std::vector<const Folder*> cycle(size_t(steps), nullptr);  // from below `above` down to this folder
+        std::vector<std::string> names(static_cast<size_t>(steps));
+        const Folder* step = &folder;
+        std::string_view rest = path;
+        for (int i = steps - 1; i >= 0; --i, step = step->parent.get()) {
+            cycle[size_t(i)] = step;
+            const size_t slash = rest.rfind('/');
+            names[size_t(i)] = std::string(rest.substr(slash == std::string_view::npos ? 0 : slash + 1));
+            rest = rest.substr(0, slash == std::string_view::npos ? 0 : slash);
+        }
+        const int levels = std::max(kLevelsLookedAt, steps);
         int at = ::dup(fd);
         bool repeats = at >= 0;
         for (int level = 0; repeats && level < levels; ++level) {
-            const Folder& expected = *cycle[size_t(level) % cycle.size()];
+            const size_t index = size_t(level % steps);
             int opened = -1;
-            const uint64_t listing = listingOf(at, expected.name.c_str(), opened);
+            const uint64_t listing = listingOf(at, names[index].c_str(), opened);
             ::close(at);
             at = opened;
-            repeats = opened >= 0 && listing == expected.listing;
+            repeats = opened >= 0 && listing == cycle[index]->listing;
         }
         if (at >= 0) {
             ::close(at);
@@ -108,7 +122,6 @@ bool seemsToLoop(const Folder& folder, int fd)
         if (repeats) {
             return true;
         }
-        way.push_back(above);
     }
     return false;
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -43,19 +43,18 @@ private:
 // A folder a walk entered, on the way down from the folder the user chose.
 struct Folder {
     std::shared_ptr<const Folder> parent;  // none for the folder chosen
-    std::string name;                      // its name in its parent
     dev_t device = 0;
     uint64_t listing = 0;  // Listing::value() of its listing
     int depth = 0;         // 0 for the folder chosen
 };
 
-// Whether `folder`, just listed and open as `fd`, leads back into one it
-// lies in, or lies deeper than maxDepth: it lists what a folder above it
-// on its disk lists, and the folders below it, opened by the names that
-// led from that one down to it, list what those did, for as many levels
-// as that way is long and at least eight. A real tree that merely repeats
-// a few levels (a/a/a made at one go on a disk that keeps its times in
-// seconds) ends before that.
-bool seemsToLoop(const Folder& folder, int fd);
+// Whether `folder`, just listed and open as `fd`, at `path`, leads back into
+// one it lies in, or lies deeper than maxDepth: it lists what a folder above
+// it on its disk lists, and the folders below it, opened by the names that
+// led from that one down to it (the last ones of `path`), list what those
+// did, for as many levels as that way is long and at least eight. A real
+// tree that merely repeats a few levels (a/a/a made at one go on a disk that
+// keeps its times in seconds) ends before that.
+bool seemsToLoop(const Folder& folder, int fd, std::string_view path);
 
 }  // namespace FolderLoop

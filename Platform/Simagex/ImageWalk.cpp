@@ -373,11 +373,10 @@ void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop
         }
         auto here = std::make_shared<FolderLoop::Folder>();
         here->parent = std::move(folder.above);
-        here->name = folder.name;
         here->device = dev_t(opened.st_dev);
         here->listing = listing.value();
         here->depth = folder.depth;
-        if (!folder.name.empty() && FolderLoop::seemsToLoop(*here, dirFd)) {
+        if (!folder.name.empty() && FolderLoop::seemsToLoop(*here, dirFd, folder.path)) {
             leftOut_.push_back({folder.path, FolderLoop::leftOutCode});
             continue;
         }

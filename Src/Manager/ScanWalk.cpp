@@ -823,11 +823,11 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
             // and the way down never ends.
             auto here = std::make_shared<FolderLoop::Folder>();
             here->parent = std::move(folder->above);
-            here->name = folder->name.toStdString();
             here->device = folder->device;
             here->listing = folder->listing.value();
             here->depth = folder->depth;
-            if (!folder->isRoot && FolderLoop::seemsToLoop(*here, fd)) {
+            if (!folder->isRoot &&
+                FolderLoop::seemsToLoop(*here, fd, std::string_view(folder->path.constData(), size_t(folder->path.size())))) {
                 leftOut(folder->path, LeftOutFolder::Reason::seemsToLoop, FolderLoop::leftOutCode);
                 continue;
             }
