@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,14 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray realPath(const QByteArray& path)
-{
-    char* real = ::realpath(path.constData(), nullptr);
-    const QByteArray result = real ? QByteArray(real) : QByteArray();
-    ::free(real);
-    return result;
-}
 
 // The folders an overlay mounted with `options` stacks (its lower, upper
 // and data layers), as mountinfo spells them; none when it names none.
@@ -75,7 +66,9 @@ QList<QByteArray> overlayLayers(const QByteArray& options)
 }
 
 // The disk of the item at `path`; nothing when it cannot be examined.
-std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, int depth)
+// With `indirectOnly`, only Disk::indirect is told: the rest costs a look
+// at the mount table on a FUSE disk, which a removal would pay per file.
+std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, int depth, bool indirectOnly = false)
 {
     if (path.isEmpty()) {
         return std::nullopt;
@@ -87,7 +80,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
     }
     struct statfs fs {};
     const bool known = ::fstatfs(fd, &fs) == 0;
-    const bool ownChangeTimes = known && FileManager::keepsOwnChangeTimesOf(fd);
+    const bool ownChangeTimes = known && !indirectOnly && FileManager::keepsOwnChangeTimesOf(fd);
     ::close(fd);
     if (!known) {
         return std::nullopt;
@@ -95,7 +88,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
     const auto type = static_cast<unsigned long>(fs.f_type);
     if (type == OVERLAYFS_SUPER_MAGIC || type == ECRYPTFS_SUPER_MAGIC) {
         // It keeps what all its layers keep; one that cannot be read keeps nothing.
-        const QByteArray real = realPath(path);
+        const QByteArray real = FilePath::real(path);
         const auto mounts = MountTable::read();
         const MountEntry* entry = real.isEmpty() ? nullptr : mounts->volumeFor(real, device);
         if (!entry || depth > 8) {
@@ -113,7 +106,7 @@ std::optional<DiskIdentity::Disk> diskOf(const QByteArray& path, dev_t device, i
         for (const QByteArray& layer : layers) {
             struct stat st {};
             const std::optional<DiskIdentity::Disk> below =
-                ::stat(layer.constData(), &st) == 0 ? diskOf(layer, st.st_dev, depth + 1) : std::nullopt;
+                ::stat(layer.constData(), &st) == 0 ? diskOf(layer, st.st_dev, depth + 1, indirectOnly) : std::nullopt;
             const DiskIdentity::Disk disk = below.value_or(DiskIdentity::Disk());
             stacked.indirect = stacked.indirect || disk.indirect;
             stacked.ownChangeTimes = stacked.ownChangeTimes && disk.ownChangeTimes;
@@ -149,12 +142,17 @@ DiskIdentity::Disk DiskIdentity::of(const QByteArray& path, dev_t device)
 
 DiskIdentity::Disk DiskIdentity::ofFolder(const QByteArray& folder)
 {
-    const QByteArray real = realPath(folder);
+    const QByteArray real = FilePath::real(folder);
     struct stat st {};
     if (real.isEmpty() || ::stat(real.constData(), &st) != 0) {
         return Disk();
     }
     return of(real, st.st_dev);
+}
+
+bool DiskIdentity::servesIndirectly(const QByteArray& path, dev_t device)
+{
+    return diskOf(path, device, 0, true).value_or(Disk()).indirect;
 }
 
 bool DiskIdentity::readsContent(const QByteArray& path, dev_t device)

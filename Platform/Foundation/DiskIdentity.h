@@ -53,6 +53,9 @@ public:
     // The disk of the item at `path` (not followed), which a scan saw on
     // `device`.
     static Disk of(const QByteArray& path, dev_t device);
+    // Disk::indirect of the disk of the item at `path` alone, told at less
+    // cost than the rest.
+    static bool servesIndirectly(const QByteArray& path, dev_t device);
     // The disk of the folder at `folder`, reached as a destination is (its
     // links followed).
     static Disk ofFolder(const QByteArray& folder);

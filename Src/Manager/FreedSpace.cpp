@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -221,18 +222,21 @@ uint64_t notFreed(int fd, const struct stat& st)
 }
 
 // What one regular file of `st` at `path` gives back; in whole clusters of
-// its length where its disk stores the whole length (`wholeLength`).
-uint64_t fileFreed(const char* path, const struct stat& st, bool wholeLength)
+// its length where its disk stores the whole length (`wholeLength()`).
+uint64_t fileFreed(const char* path, const struct stat& st, const std::function<bool()>& wholeLength)
 {
     if (st.st_nlink > 1) {
         return 0;
     }
     uint64_t allocated = uint64_t(st.st_blocks) * 512;
-    if (wholeLength && st.st_blksize > 0) {
-        // FAT and exFAT take whole clusters (the block size they report) of
-        // a file's whole length, whatever blocks a daemon says it holds.
-        const uint64_t cluster = uint64_t(st.st_blksize);
-        allocated = std::max(allocated, (uint64_t(std::max<off_t>(st.st_size, 0)) + cluster - 1) / cluster * cluster);
+    // FAT and exFAT take whole clusters (the block size they report) of a
+    // file's whole length, whatever blocks a daemon says it holds. Asked
+    // only where that makes a difference: the disk is looked at to tell.
+    const uint64_t cluster = st.st_blksize > 0 ? uint64_t(st.st_blksize) : 0;
+    const uint64_t clusters =
+        cluster > 0 ? (uint64_t(std::max<off_t>(st.st_size, 0)) + cluster - 1) / cluster * cluster : 0;
+    if (clusters > allocated && wholeLength()) {
+        allocated = clusters;
     }
     if (allocated == 0) {
         return 0;
@@ -251,7 +255,7 @@ uint64_t fileFreed(const char* path, const struct stat& st, bool wholeLength)
 }
 
 // The same for a folder (a bundle) and everything in it, links not followed.
-uint64_t folderFreed(const QByteArray& path, bool wholeLength)
+uint64_t folderFreed(const QByteArray& path, const std::function<bool()>& wholeLength)
 {
     QByteArray root = path;
     char* roots[] = {root.data(), nullptr};
@@ -293,7 +297,13 @@ uint64_t FreedSpace::freedBy(const QByteArray& path, const QByteArray& movedInto
             return 0;
         }
     }
-    const bool wholeLength = !DiskIdentity::of(path, st.st_dev).keepsHoles;
+    std::optional<bool> whole;
+    const std::function<bool()> wholeLength = [&] {
+        if (!whole) {
+            whole = !DiskIdentity::of(path, st.st_dev).keepsHoles;
+        }
+        return *whole;
+    };
     if (S_ISREG(st.st_mode)) {
         return fileFreed(path.constData(), st, wholeLength);
     }

@@ -261,14 +261,6 @@ void RemoveOperation::dropRemovedFiles(DuplicateFiles& group)
 
 namespace {
 
-QByteArray realPath(const QByteArray& path)
-{
-    char* real = ::realpath(path.constData(), nullptr);
-    const QByteArray result = real ? QByteArray(real) : QByteArray();
-    ::free(real);
-    return result;
-}
-
 // Where an item really is: its own node on a disk of this machine, or the
 // node of the local file a mount of this machine shows for it.
 struct LocalNode {
@@ -324,7 +316,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     std::optional<bool> ownDeviceIndirect;
     const auto ownIndirect = [&] {
         if (!ownDeviceIndirect) {
-            ownDeviceIndirect = DiskIdentity::of(path, identity.device).indirect;
+            ownDeviceIndirect = DiskIdentity::servesIndirectly(path, identity.device);
         }
         return *ownDeviceIndirect;
     };
@@ -341,7 +333,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     };
     for (const KeptCopy& copy : kept) {
         const bool sameDevice = copy.identity.device == identity.device;
-        const bool indirect = sameDevice ? ownIndirect() : DiskIdentity::of(copy.path, copy.identity.device).indirect;
+        const bool indirect = sameDevice ? ownIndirect() : DiskIdentity::servesIndirectly(copy.path, copy.identity.device);
         if (!indirect && !ownIndirect()) {
             if (!sameDevice) {
                 looks.push_back({&copy, false});
@@ -708,8 +700,8 @@ bool isRefusedName(const Error& error, const QByteArray& path, const QByteArray&
         return false;
     }
     if (error.code == EINVAL) {
-        const QByteArray item = realPath(path);
-        const QByteArray into = realPath(folder);
+        const QByteArray item = FilePath::real(path);
+        const QByteArray into = FilePath::real(folder);
         return item.isEmpty() || into.isEmpty() || (into != item && !into.startsWith(item + '/'));
     }
     const FileManager& fm = FileManager::default_();
@@ -904,44 +896,6 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
-        // What a refused file does to the run: the next file, the run's
-        // stop, or the run's end without this operation.
-        enum class Next { nextFile, stop, leave };
-        const auto refuse = [&](const Error& error) {
-            // A file the check could not give its name back says where it
-            // is, stop or not.
-            const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
-            if (state_.removeStop.load() && !leftAside) {
-                return Next::stop;  // a stop cut the reading short: the file stays, untouched
-            }
-            const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
-            if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
-                return Next::leave;
-            }
-            return state_.removeStop.load() ? Next::stop : Next::nextFile;
-        };
-        // Removing it must neither take the last copy of the content nor a
-        // copy kept that is this very file seen elsewhere.
-        const bool checksKept = keepsACopy_ && !chosenWhole;
-        std::vector<KeptCopy> kept;
-        if (checksKept) {
-            kept = keptCopies(infos.size(), wasChosen, where);
-            Error error = keptCopyGoneError();
-            if (kept.empty() || !isApartFromKept(file->path(), identity, kept, &error)) {
-                const Next next = refuse(error);
-                if (next == Next::leave) {
-                    return;
-                }
-                if (next == Next::stop) {
-                    break;
-                }
-                continue;
-            }
-            // The check may have moved it aside and back: should it stay
-            // now, a later run still knows it for what it is.
-            file->setIdentity(identity);
-        }
-
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
         if (!permanently && folderNode_ && isGone(folder_, folderNode_)) {
             // Its disk went mid-run: nothing more goes there, whatever is
@@ -981,9 +935,13 @@ void RemoveOperation::run()
         }
 
         const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
-        // Its content, and that of the copies kept, is read last, right
-        // before it goes.
-        if (checksKept) {
+        if (keepsACopy_ && !chosenWhole) {
+            // Removing it must neither take the last copy of the content
+            // nor a copy kept that is this very file seen elsewhere. Its
+            // content, and that of the copies kept, is read last, right
+            // before it goes; its identity is compared again as it goes.
+            const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
+            Error error = keptCopyGoneError();
             // A read through a slow mount takes a while: the progress shows
             // it going, a few times a second.
             std::chrono::steady_clock::time_point lastShown;
@@ -994,19 +952,32 @@ void RemoveOperation::run()
                     checkingBlock_(file, share);
                 }
             };
-            Error error;
-            if (!holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                              &state_.removeStop)) {
-                const Next next = refuse(error);
-                if (next == Next::leave) {
+            bool keeps = !kept.empty() && isApartFromKept(file->path(), identity, kept, &error);
+            if (keeps) {
+                // The check may have moved it aside and back: should it stay
+                // now, a later run still knows it for what it is.
+                file->setIdentity(identity);
+                keeps = holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
+                                     &state_.removeStop);
+            }
+            if (!keeps) {
+                // A file the check could not give its name back says where
+                // it is, stop or not.
+                const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
+                if (state_.removeStop.load() && !leftAside) {
+                    break;  // a stop cut the reading short: the file stays, untouched
+                }
+                const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+                if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
                     return;
                 }
-                if (next == Next::stop) {
+                if (state_.removeStop.load()) {
                     break;
                 }
                 continue;
             }
         }
+
         // A stop that came while it was being checked: it stays. So it
         // does when the run ended meanwhile, a check on a stalled mount
         // coming back late, after a new run may have cleared the stop.
@@ -1019,7 +990,6 @@ void RemoveOperation::run()
                 break;
             }
         }
-        // Its identity is compared again as it goes (removeFile).
         Error error;
         const bool removed = removeFile(*file, identity, permanently, &error);
         const std::unique_lock settled = run_->settle();

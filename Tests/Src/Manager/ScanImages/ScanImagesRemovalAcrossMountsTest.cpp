@@ -20,6 +20,7 @@
 #include "QVBaseLib/Helper.h"
 #include "FuseView.h"
 #include "RcloneView.h"
+#include "RemovalStepGate.h"
 #include "StickVolume.h"
 #include "TwoNameMount.h"
 #include "ScanImagesRemoveFixture.h"
@@ -251,6 +252,51 @@ INSTANTIATE_TEST_SUITE_P(EachStickAndMode, ScanImagesStickTest,
                              return std::string(StickVolume::name(std::get<0>(info.param))) +
                                     modeName(std::get<1>(info.param)) + renumberingName(std::get<2>(info.param));
                          });
+
+// Three copies of a picture on a stick, two picked. The kept one is
+// rewritten, its time put back, while the first picked goes: the second is
+// checked against the kept one as it is then, not as it read for the
+// first, and stays.
+class ScanImagesStickRaceTest : public ScanImagesAcrossMountsTest,
+                                public ::testing::WithParamInterface<StickVolume::Kind> {};
+
+TEST_P(ScanImagesStickRaceTest, AKeptPictureRewrittenAfterTheFirstRemovalKeepsTheSecond)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString top = stick.path();
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    const QByteArray body(3000, 'p');
+    for (const char* name : {"/k.png", "/p1.png", "/p2.png"}) {
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(top + name), body));
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(top + name).constData(), longAgo, 0), 0);
+    }
+    const auto groups = searchPaths(top, {{top + "/k.png", top + "/p1.png", top + "/p2.png"}});
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(pick(groups, [](const QString& path) { return !path.endsWith("k.png"); }).size(), 2);
+    RemovalStepGate gate({QFile::encodeName(top + "/p1.png"), QFile::encodeName(top + "/p2.png")}, {1},
+                         {FileStep::remove});
+    manager_->setRemoveType(1);
+
+    manager_->removeDuplicatesImages(groups);
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(top + "/k.png"), "K"));
+    gate.open();
+    manager_->waitForRemoval();
+
+    EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
+    const QStringList left = QDir(top).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    const QString second = left.contains("p1.png") ? "p1.png" : "p2.png";
+    EXPECT_EQ(reasonsOf(groups), (std::map<std::string, std::string>{
+                                     {second.toStdString(), "The copy you kept has changed or is gone since the scan."}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStick, ScanImagesStickRaceTest,
+                         ::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                         [](const auto& info) { return std::string(StickVolume::name(info.param)); });
 
 // The same over sshfs, whose change time is the file's modification time:
 // the pictures are on the mount, with true copies on this disk. The picked
