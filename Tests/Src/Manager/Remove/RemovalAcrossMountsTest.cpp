@@ -264,47 +264,12 @@ TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnceAndNamed)
 // the chosen names would take the kept ones with them. None goes, in any
 // mode, each says why, and the files stay byte for byte.
 class TwoNameRemovalTest : public RemovalAcrossMountsTest,
-                           public ::testing::WithParamInterface<std::tuple<TwoNameMount::Kind, RemoveType::Kind>> {};
-
-TEST_P(TwoNameRemovalTest, NoChosenNameTakesTheKeptOneWithIt)
-{
-    const auto [kind, removalKind] = GetParam();
-    TwoNameMount mount(kind, scratch(), {{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}});
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why().toStdString();
-    }
-    const auto before = treeSnapshot(mount.files());
-    const QList<FileInfoPtr> chosen = fileAsPairs(
-        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
-    ASSERT_EQ(chosen.size(), 2);
-
-    runAndWait(removal(removalKind));
-
-    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
-    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
-    for (const FileInfoPtr& f : chosen) {
-        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
-        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                  "This is the copy you kept, reached through another mount.");
-    }
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
-    EXPECT_EQ(engine().failedRemoveCount(), 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EachMountAndMode, TwoNameRemovalTest,
-    ::testing::Combine(::testing::ValuesIn(TwoNameMount::kinds),
-                       ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder)),
-    [](const auto& info) {
-        return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
-    });
-
-// The same, with sshfs and rclone reaching this machine at 0.0.0.0, which
-// connects to it as the loopback does: the mount is still of this machine.
-class TwoNameAtTheAnyAddressTest : public TwoNameRemovalTest {
+                           public ::testing::WithParamInterface<std::tuple<TwoNameMount::Kind, RemoveType::Kind>> {
 protected:
-    // No chosen name goes where the mount reaches this machine as `host`.
-    void expectNoChosenNameGoes(const QString& host)
+    // No chosen name goes where sshfs and rclone reach this machine as
+    // `host`. With `readFirst`, the files are read through the mount first,
+    // as the scan does: rclone's cache then holds the bytes.
+    void expectNoChosenNameGoes(const QString& host, bool readFirst)
     {
         const auto [kind, removalKind] = GetParam();
         const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')},
@@ -314,10 +279,8 @@ protected:
             GTEST_SKIP() << mount.why().toStdString();
         }
         const auto before = treeSnapshot(mount.files());
-        // Read through the mount first, as the scan does: rclone's cache then
-        // holds the bytes.
         for (const auto& [name, bytes] : files) {
-            ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
+            ASSERT_TRUE(!readFirst || bytesOf(mount.kept(name)) == bytes) << name.toStdString();
         }
         const QList<FileInfoPtr> chosen = fileAsPairs(
             {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
@@ -333,12 +296,30 @@ protected:
                       "This is the copy you kept, reached through another mount.");
         }
         EXPECT_EQ(engine().succeedRemoveCount(), 0);
+        EXPECT_EQ(engine().failedRemoveCount(), 2);
     }
 };
 
+TEST_P(TwoNameRemovalTest, NoChosenNameTakesTheKeptOneWithIt)
+{
+    expectNoChosenNameGoes(QStringLiteral("127.0.0.1"), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMountAndMode, TwoNameRemovalTest,
+    ::testing::Combine(::testing::ValuesIn(TwoNameMount::kinds),
+                       ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder)),
+    [](const auto& info) {
+        return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
+    });
+
+// The same, with sshfs and rclone reaching this machine at 0.0.0.0, which
+// connects to it as the loopback does: the mount is still of this machine.
+class TwoNameAtTheAnyAddressTest : public TwoNameRemovalTest {};
+
 TEST_P(TwoNameAtTheAnyAddressTest, NoChosenNameTakesTheKeptOneWithIt)
 {
-    expectNoChosenNameGoes("0.0.0.0");
+    expectNoChosenNameGoes("0.0.0.0", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1517,7 +1498,7 @@ TEST_P(TwoNameByAHostsAliasTest, NoChosenNameTakesTheKeptOneWithIt)
     if (alias.isEmpty()) {
         GTEST_SKIP() << "the hosts file names the loopback by no name but this machine's own and localhost";
     }
-    expectNoChosenNameGoes(alias);
+    expectNoChosenNameGoes(alias, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
