@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +43,17 @@ PassThroughFileSystem::State& stateOf()
     return *static_cast<PassThroughFileSystem::State*>(fuse_get_context()->private_data);
 }
 
+// Where the looping folder shows ("" for the top, else "/sub"), and its name.
+std::pair<std::string, std::string> loopPlace()
+{
+    const std::string& loop = stateOf().loopName;
+    const size_t slash = loop.rfind('/');
+    if (slash == std::string::npos) {
+        return {std::string(), loop};
+    }
+    return {'/' + loop.substr(0, slash), loop.substr(slash + 1)};
+}
+
 // The path of the folder's file that `path` (inside the mount) shows: a
 // step into the looping folder leads back to the top.
 std::string under(const char* path)
@@ -50,12 +62,15 @@ std::string under(const char* path)
     if (state.loopName.empty()) {
         return state.folder + path;
     }
+    const auto [loopIn, loopName] = loopPlace();
     std::string inside;
     const std::string whole(path);
     for (size_t start = 1; start <= whole.size();) {
         const size_t end = std::min(whole.find('/', start), whole.size());
         const std::string step = whole.substr(start, end - start);
-        if (!step.empty() && !(inside.empty() && step == state.loopName)) {
+        if (inside == loopIn && step == loopName) {
+            inside.clear();
+        } else if (!step.empty()) {
             inside += '/' + step;
         }
         start = end + 1;
@@ -63,14 +78,14 @@ std::string under(const char* path)
     return state.folder + inside;
 }
 
-// Whether the looping folder shows in the folder at `path`: in the top, and
-// in each folder it leads back to, down to a depth that a walk that does
+// Whether the looping folder shows in the folder at `path`: in the folder
+// it lies in, and in each one shown again below the top it leads back to, down to a depth that a walk that does
 // not tell such a loop still reaches soon, and then ends.
 bool showsTheLoop(const char* path)
 {
     constexpr size_t kLevels = 40;
     const std::string whole(path);
-    return under(path) == stateOf().folder && size_t(std::count(whole.begin(), whole.end(), '/')) < kLevels;
+    return under(path) == stateOf().folder + loopPlace().first && size_t(std::count(whole.begin(), whole.end(), '/')) < kLevels;
 }
 
 void* start(struct fuse_conn_info*, struct fuse_config* config)
@@ -93,7 +108,7 @@ int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, stru
     }
     const int listed = FuseMirror::listFolder(under(path), buffer, fill);
     if (listed == 0 && !stateOf().loopName.empty() && showsTheLoop(path)) {
-        fill(buffer, stateOf().loopName.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+        fill(buffer, loopPlace().second.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
     }
     return listed;
 }

@@ -17,8 +17,9 @@
 // it worked.
 //
 // Given `loopName`, it serves a damaged disk's folder that leads back to the
-// top: the top folder (and so each folder it shows again) has one more
-// folder of that name, which shows the top folder once more. As the daemon
+// top: the top folder (and so each folder it shows again), or its folder
+// "sub" for a `loopName` "sub/back", has one more folder of that name,
+// which shows the top folder once more. As the daemon
 // numbers each path it is asked for anew (libfuse does without use_ino), so
 // every level gets inode numbers of its own. (The loop ends 40 levels down,
 // so that a walk that does not tell it still ends.)

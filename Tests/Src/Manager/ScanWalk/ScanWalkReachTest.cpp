@@ -342,10 +342,11 @@ TEST_F(ScanWalkReachTest, EachRemovalReachesAFileNestedTooDeepForItsPath)
     }
 }
 
-// A damaged stick whose folder "a" leads back to its top, shown under fresh
-// inode numbers at every level as exfat-fuse shows such a disk: each scan
-// meets the stick's files once, and names the folder that loops, where the
-// walk would otherwise go on for ever, meeting the same files again.
+// A damaged stick whose folder "a", or "sub/back", leads back to its top,
+// shown under fresh inode numbers at every level as exfat-fuse shows such a
+// disk: each scan meets the stick's files once, and names the folder that
+// loops, where the walk would otherwise go on for ever, meeting the same
+// files again.
 TEST_F(ScanWalkReachTest, EachScanStopsAtAFolderThatLeadsBackAndNamesIt)
 {
 #ifndef TWINSWEEP_HAVE_FUSE
@@ -358,19 +359,23 @@ TEST_F(ScanWalkReachTest, EachScanStopsAtAFolderThatLeadsBackAndNamesIt)
     ::close(disk);
     ASSERT_FALSE(HasFatalFailure());
     writeFile("disk/sub/other.txt", "other words");
-    PassThroughFileSystem stick(scratch() + "/disk", scratch() + "/stick", false, "a");
-    if (!stick.mounted()) {
-        GTEST_SKIP() << "no FUSE file system could be mounted here";
-    }
-    const QByteArray top = bytesOf("stick");
-    struct stat level[3] = {};
-    ASSERT_EQ(::stat(top.constData(), &level[0]), 0);
-    ASSERT_EQ(::stat((top + "/a").constData(), &level[1]), 0);
-    ASSERT_EQ(::stat((top + "/a/a/a/a").constData(), &level[2]), 0);
-    ASSERT_NE(level[0].st_ino, level[1].st_ino);
-    ASSERT_NE(level[1].st_ino, level[2].st_ino);
+    for (const QByteArray loop : {"a", "sub/back"}) {
+        SCOPED_TRACE(loop.toStdString());
+        PassThroughFileSystem stick(scratch() + "/disk", scratch() + "/stick", false, QString::fromUtf8(loop));
+        if (!stick.mounted()) {
+            GTEST_SKIP() << "no FUSE file system could be mounted here";
+        }
+        const QByteArray top = bytesOf("stick");
+        const QByteArray twice = top + '/' + loop + '/' + loop;
+        struct stat level[3] = {};
+        ASSERT_EQ(::stat(top.constData(), &level[0]), 0);
+        ASSERT_EQ(::stat((top + '/' + loop).constData(), &level[1]), 0);
+        ASSERT_EQ(::stat((twice + '/' + loop).constData(), &level[2]), 0);
+        ASSERT_NE(level[0].st_ino, level[1].st_ino);
+        ASSERT_NE(level[1].st_ino, level[2].st_ino);
 
-    expectEachScanFindsOnly(top, top, {top + "/a", Reason::seemsToLoop, FolderLoop::leftOutCode});
+        expectEachScanFindsOnly(top, top, {top + '/' + loop, Reason::seemsToLoop, FolderLoop::leftOutCode});
+    }
 #endif
 }
 
