@@ -1,4 +1,5 @@
 # Two commands: `make run` starts Twinsweep, `make test` runs every test.
+# JOBS=N compiles N files at once and runs N tests at once (all cores unless told).
 # SANITIZE=thread or SANITIZE=address builds in its own folder with that sanitizer.
 # `make fuzz` fuzzes the helper's reading of the link for FUZZ_SECONDS (clang
 # with libFuzzer needed); findings land in build-fuzzer/findings.
@@ -12,7 +13,7 @@ BUILD_DIR ?= build-$(SANITIZE)
 endif
 
 # Said before a build that starts from nothing, so a first run does not look hung.
-FIRST_BUILD = $(if $(wildcard $(BUILD_DIR)/bin/Twinsweep),, (the first build takes a few minutes))
+FIRST_BUILD = $(if $(wildcard $(BUILD_DIR)/bin/Twinsweep),, (a first build: up to half an hour at 4 jobs))
 
 FUZZ_SECONDS ?= 600
 # Expanded only when the fuzz recipe runs, after fuzz-deps installed them.

@@ -16,9 +16,10 @@ runs are skipped and the table says so).
   compare_dup_tools.py --bench BUILD/bin/twinsweep-dup-bench
                        [--files 20000 [--seed 4242] | --root /usr] [--runs 5] [--cold]
                        [--large-bench BUILD/bin/largefiles_bench]
-                       [--work /tmp/twinsweep-bench] [--shared ../shared/bench]
+                       [--work /tmp/twinsweep-bench]
 
-For a generated tree (--files) the truth comes from its manifest; for any
+A generated tree (--files) is made by gen_dup_tree.py beside this script and
+its truth comes from its manifest; for any
 other root (--root) it is computed once and kept in the work folder. The
 engine never scans the operating system's own folders (/usr, /etc, ...): a
 root that is one is scanned by every tool through a read-only bind mount of
@@ -71,7 +72,7 @@ SKIPPED_EXTENSIONS = ["framework", "dylib", "json", "ini", "toml", "yaml", "xml"
 # to scan, and so does a scan of a folder that leads into one by a link.
 SYSTEM_FOLDERS = ["/usr", "/etc", "/boot", "/opt", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
                   "/var/lib", "/proc", "/sys", "/dev", "/snap", "/run"]
-USER_PLACES_INSIDE = ["/run/media"]
+USER_PLACES_INSIDE = ["/run/media", "/run/user"]
 
 
 def is_system_folder(path):
@@ -135,12 +136,12 @@ def truth_for(manifest_path, root, hidden_out, extensions_out, out_path):
     return len(groups)
 
 
-def manifest_of(root, work, shared):
+def manifest_of(root, work):
     """The ground truth of any root, computed once by the generator's own
     independent scan."""
     path = os.path.join(work, "truth-" + root.strip("/").replace("/", "_") + ".manifest.json")
     if not os.path.exists(path):
-        spec = importlib.util.spec_from_file_location("gen_dup_tree", os.path.join(shared, "gen_dup_tree.py"))
+        spec = importlib.util.spec_from_file_location("gen_dup_tree", os.path.join(HERE, "gen_dup_tree.py"))
         gen = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(gen)
         truth = gen.scan(root)
@@ -335,8 +336,8 @@ def run(cmd, stdout_path=None, env=None, report_path=None):
     return wall, int(fields[0]), rchar, int(fields[1]) * 512, usage.ru_utime, usage.ru_stime
 
 
-def compare(shared, manifest, fmt, result, label):
-    check = subprocess.run([sys.executable, os.path.join(shared, "compare_dup_results.py"), manifest, fmt,
+def compare(manifest, fmt, result, label):
+    check = subprocess.run([sys.executable, os.path.join(HERE, "compare_dup_results.py"), manifest, fmt,
                             result, "--label", label], capture_output=True, text=True)
     return json.loads(check.stdout.strip().split("\n")[-1])
 
@@ -351,11 +352,15 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cold", action="store_true", help="drop the page cache before every run (root only)")
     ap.add_argument("--work", default="/tmp/twinsweep-bench")
-    # The shared folder beside the checkout, or beside the folder of worktrees.
-    shared = [os.path.join(HERE, *[".."] * up, "shared", "bench") for up in (2, 3)]
-    ap.add_argument("--shared", default=next((p for p in shared if os.path.isdir(p)), shared[0]))
     ap.add_argument("--tools", default="twinsweep,jdupes,rdfind,fdupes,rmlint,find")
     a = ap.parse_args()
+    for program in [a.bench] + ([a.large_bench] if a.large_bench else []):
+        if not os.access(program, os.X_OK):
+            sys.exit("%s is not built: make configure, then "
+                     "cmake --build build --target twinsweep-dup-bench largefiles_bench" % program)
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("GNU time (/usr/bin/time) measures every run: bash scripts/install-deps.sh --bench installs it "
+                 "with the peer tools")
 
     os.makedirs(a.work, exist_ok=True)
     manifest = None
@@ -369,7 +374,7 @@ def main():
         root = os.path.join(a.work, "tree-%d-seed%d" % (a.files, a.seed))
         manifest = root + ".manifest.json"
         if not os.path.exists(manifest):
-            subprocess.run([sys.executable, os.path.join(a.shared, "gen_dup_tree.py"), "--root", root,
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_dup_tree.py"), "--root", root,
                             "--files", str(a.files), "--seed", str(a.seed), "--force"], check=True,
                            stdout=subprocess.DEVNULL)
     cold = a.cold and os.geteuid() == 0
@@ -480,12 +485,12 @@ def main():
 
     rows = {}
     if tools and manifest is None:
-        manifest = manifest_of(root, a.work, a.shared)
+        manifest = manifest_of(root, a.work)
     for label, spec in tools.items():
         question = os.path.join(out_dir, "truth-%s.json" % label)
         expected = truth_for(manifest, root, spec[4], spec[5], question)
         try:
-            res = compare(a.shared, question, spec[3], spec[2], label)
+            res = compare(question, spec[3], spec[2], label)
             correct = res["exact_match"]
             verdict = "yes" if correct else "no (missing %d, extra %d)" % (res["missing_groups"],
                                                                          res["extra_groups"])

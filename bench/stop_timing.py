@@ -17,7 +17,7 @@ A whole file of --size GiB takes many seconds to hash (about 0.8 GB/s a
 core), so a time well under a second says the file in hand was not read to
 its end.
 
-  stop_timing.py --program build/bin/Twinsweep [--size 8] [--runs 3] [--pause 3000]
+  stop_timing.py --program build/bin/Twinsweep [--size 8] [--runs 3] [--pause MS]
 """
 import argparse
 import os
@@ -44,9 +44,10 @@ def make_tree(root, size_gib):
     return big, small
 
 
-def run(program, work, script, marks):
+def run(program, work, script, marks, last=None):
     """Plays `script` and returns the monotonic time each line of `marks`
-    first showed in the session log ("exit": the process's end)."""
+    first showed in the session log ("exit": the process's end), until the
+    process ends, "done" shows, or the mark `last` does."""
     home = os.path.join(work, "home")
     run_dir = os.path.join(work, "run")
     os.makedirs(run_dir, exist_ok=True)
@@ -85,7 +86,7 @@ def run(program, work, script, marks):
         for mark in marks:
             if mark not in seen and mark in lines:
                 seen[mark] = now
-        if "done" in seen and "exit" not in marks:
+        if ("done" in seen and "exit" not in marks) or (last and last in seen):
             break
         time.sleep(0.002)
     if process.poll() is None:
@@ -99,10 +100,15 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--size", type=int, default=8, help="GiB of each of the two equal files")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--pause", type=int, default=3000,
-                        help="milliseconds of hashing before the stop or the quit")
+    parser.add_argument("--pause", type=int,
+                        help="milliseconds of hashing before the stop or the quit (3000, less for files "
+                             "under 8 GiB: 400 a GiB, well within their hashing)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    if not os.access(program, os.X_OK):
+        sys.exit("%s is not built: make configure, then cmake --build build --target Twinsweep" % args.program)
+    if args.pause is None:
+        args.pause = min(3000, 400 * args.size)
 
     with tempfile.TemporaryDirectory(prefix="twinsweep-stop-") as work:
         home = os.path.join(work, "home")
@@ -110,20 +116,26 @@ def main():
         big, small = make_tree(os.path.join(home, "Tree"), args.size)
         scan_big = ["scan duplicates " + os.path.dirname(big), "wait scanning", "pause %d" % args.pause]
         yes = "answer Yes while scanning=1"
+        # The last of each: what shows that the scan had ended before the
+        # stop or the close came, so there was nothing to time.
         cases = {
             "stop": (scan_big + ["stop", "answer Yes", "wait finished"], [yes, "finished stopped=1", "done"],
-                     yes, "finished stopped=1"),
-            "quit": (scan_big + ["close", "answer Yes"], [yes, "exit"], yes, "exit"),
+                     yes, "finished stopped=1", "stop: no scan runs"),
+            "quit": (scan_big + ["close", "answer Yes"], [yes, "exit"], yes, "exit", "answer Yes while scanning=0"),
             "results": (["scan duplicates " + small, "wait finished", "close", "answer Yes"],
-                        ["answer Yes while scanning=0", "exit"], "answer Yes while scanning=0", "exit"),
+                        ["answer Yes while scanning=0", "exit"], "answer Yes while scanning=0", "exit", None),
         }
         load = os.getloadavg()
-        print("Stop and quit while two equal files of %d GiB are hashed (%d runs, load %.1f %.1f %.1f)"
-              % (args.size, args.runs, *load))
-        for name, (script, marks, start, end) in cases.items():
+        print("Stop and quit while two equal files of %d GiB are hashed, after %d ms of it (%d runs, "
+              "load %.1f %.1f %.1f)" % (args.size, args.pause, args.runs, *load))
+        for name, (script, marks, start, end, ended) in cases.items():
             times = []
             for _ in range(args.runs):
-                seen = run(program, work, script, marks)
+                seen = run(program, work, script, marks + ([ended] if ended else []), ended)
+                if ended in seen:
+                    print("  %-8s the scan had ended within %d ms, before the %s: nothing to time "
+                          "(give a larger --size or a shorter --pause)" % (name, args.pause, name))
+                    continue
                 if start not in seen or end not in seen:
                     print("  %-8s did not reach its end: saw %s" % (name, sorted(seen)))
                     continue

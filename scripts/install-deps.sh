@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools
   qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libplist-dev librlottie-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libjpeg62-turbo-dev
@@ -26,7 +26,7 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(jdupes rdfind fdupes rmlint findutils time)
+  packages+=(jdupes rdfind fdupes rmlint findimagedupes findutils time trash-cli fio)
 fi
 if [ "${1:-}" = "--docs" ]; then
   packages+=(pngquant)

@@ -13,12 +13,15 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -26,7 +29,9 @@ namespace {
 
 const QByteArray recordPrefix = QByteArrayLiteral("item-");
 const QByteArray partSuffix = QByteArrayLiteral(".new");
-constexpr qint64 maxRecordSize = 64 * 1024;
+// A list record of a few hundred items stays well below it.
+constexpr qint64 maxRecordSize = 1024 * 1024;
+const QString itemsKey = QStringLiteral("Items");
 
 // The whole of a small file; nothing when it cannot be read or is too big
 // to be a record.
@@ -133,7 +138,35 @@ struct NodeMark {
     ino_t inode = 0;
     mode_t type = 0;
     int64_t bornNs = 0;  // 0 when the file system keeps no birth time
+    uint64_t fileSystem = 0;  // the file system's own id (statfs), 0 when not known
 };
+
+uint64_t fileSystemIdOf(const struct statfs& fs)
+{
+    uint64_t id = 0;
+    static_assert(sizeof fs.f_fsid == sizeof id);
+    std::memcpy(&id, &fs.f_fsid, sizeof id);
+    return id;
+}
+
+// The id of the file system that holds the open item `fd`; 0 when unknown.
+uint64_t fileSystemIdAt(int fd)
+{
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 ? fileSystemIdOf(fs) : 0;
+}
+
+// The same for the entry `name` of `dirFd`, not followed.
+uint64_t fileSystemIdAt(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const uint64_t id = fileSystemIdAt(fd);
+    ::close(fd);
+    return id;
+}
 
 // The mark of the entry `name` of `dirFd` (not followed), or of `dirFd`
 // itself with AT_EMPTY_PATH; nothing, with errno set, when it cannot be read.
@@ -153,10 +186,21 @@ std::optional<NodeMark> markOf(int dirFd, const char* name, int flags = 0)
     return mark;
 }
 
-bool sameNode(const NodeMark& recorded, const NodeMark& now)
+// `now` as looked up: its file system's id is asked only when the device
+// differs. A disk mounted again after a crash or a restart may get another
+// device number (btrfs gives each mount a new one, a loop or USB disk may
+// come back under another): there the file system's own id (made of its
+// UUID) tells the same file system, as the device did.
+bool sameNode(const NodeMark& recorded, const NodeMark& now, const std::function<uint64_t()>& fileSystemNow = {})
 {
-    return recorded.device == now.device && recorded.inode == now.inode && recorded.type == now.type &&
-           (recorded.bornNs == 0 || now.bornNs == 0 || recorded.bornNs == now.bornNs);
+    if (recorded.inode != now.inode || recorded.type != now.type ||
+        (recorded.bornNs != 0 && now.bornNs != 0 && recorded.bornNs != now.bornNs)) {
+        return false;
+    }
+    if (recorded.device == now.device) {
+        return true;
+    }
+    return recorded.fileSystem != 0 && fileSystemNow && fileSystemNow() == recorded.fileSystem;
 }
 
 struct RecordContents {
@@ -166,7 +210,35 @@ struct RecordContents {
     ProcessMark process;
     std::optional<NodeMark> made;
     bool left = false;  // given up on by its process
+    bool inList = false;  // one item of a list record
 };
+
+// The keys of a node's mark in a record's dictionary.
+void insertMark(PlistDict& dict, const NodeMark& made)
+{
+    // Device and inode numbers are kept as the 64 bits they are.
+    dict.insert(QStringLiteral("Device"), static_cast<qint64>(static_cast<quint64>(made.device)));
+    dict.insert(QStringLiteral("Inode"), static_cast<qint64>(static_cast<quint64>(made.inode)));
+    dict.insert(QStringLiteral("Type"), static_cast<qint64>(made.type));
+    dict.insert(QStringLiteral("Born"), static_cast<qint64>(made.bornNs));
+    if (made.fileSystem != 0) {
+        dict.insert(QStringLiteral("FileSystem"), static_cast<qint64>(made.fileSystem));
+    }
+}
+
+std::optional<NodeMark> markIn(const PlistDict& dict)
+{
+    if (!dict.contains(QStringLiteral("Inode"))) {
+        return std::nullopt;
+    }
+    NodeMark made;
+    made.device = static_cast<dev_t>(static_cast<quint64>(dict.value(QStringLiteral("Device")).toLongLong()));
+    made.inode = static_cast<ino_t>(static_cast<quint64>(dict.value(QStringLiteral("Inode")).toLongLong()));
+    made.type = static_cast<mode_t>(dict.value(QStringLiteral("Type")).toLongLong());
+    made.bornNs = dict.value(QStringLiteral("Born")).toLongLong();
+    made.fileSystem = static_cast<uint64_t>(dict.value(QStringLiteral("FileSystem")).toLongLong());
+    return made;
+}
 
 QByteArray serialized(const RecordContents& r)
 {
@@ -182,22 +254,46 @@ QByteArray serialized(const RecordContents& r)
         dict.insert(QStringLiteral("Left"), true);
     }
     if (r.made) {
-        // Device and inode numbers are kept as the 64 bits they are.
-        dict.insert(QStringLiteral("Device"), static_cast<qint64>(static_cast<quint64>(r.made->device)));
-        dict.insert(QStringLiteral("Inode"), static_cast<qint64>(static_cast<quint64>(r.made->inode)));
-        dict.insert(QStringLiteral("Type"), static_cast<qint64>(r.made->type));
-        dict.insert(QStringLiteral("Born"), static_cast<qint64>(r.made->bornNs));
+        insertMark(dict, *r.made);
     }
     return PropertyList::serialize(QVariant::fromValue(dict), PropertyList::Format::xml).value_or(QByteArray());
 }
 
-std::optional<RecordContents> parsed(const QByteArray& data)
+std::optional<RecordContents> parsedDict(const PlistDict& dict);
+
+// The items a record names: its one item, or each of a list record's;
+// none when it is no record.
+std::vector<RecordContents> parsed(const QByteArray& data)
 {
+    std::vector<RecordContents> records;
     const std::optional<QVariant> value = PropertyList::parse(data);
     if (!value || !value->canConvert<PlistDict>()) {
-        return std::nullopt;
+        return records;
     }
     const PlistDict dict = value->value<PlistDict>();
+    if (!dict.contains(itemsKey)) {
+        if (std::optional<RecordContents> one = parsedDict(dict)) {
+            records.push_back(std::move(*one));
+        }
+        return records;
+    }
+    for (const QVariant& item : dict.value(itemsKey).toList()) {
+        PlistDict entry = dict;
+        entry.remove(itemsKey);
+        const PlistDict own = item.value<PlistDict>();
+        for (const PlistDict::Item& field : own.items()) {
+            entry.insert(field.first, field.second);
+        }
+        if (std::optional<RecordContents> one = parsedDict(entry)) {
+            one->inList = true;
+            records.push_back(std::move(*one));
+        }
+    }
+    return records;
+}
+
+std::optional<RecordContents> parsedDict(const PlistDict& dict)
+{
     RecordContents r;
     r.kind = dict.value(QStringLiteral("Kind")).toString().toLatin1();
     r.path = dict.value(QStringLiteral("Path")).toByteArray();
@@ -209,24 +305,17 @@ std::optional<RecordContents> parsed(const QByteArray& data)
     if (r.kind.isEmpty() || !r.path.startsWith('/') || r.process.pid <= 0) {
         return std::nullopt;
     }
-    if (dict.contains(QStringLiteral("Inode"))) {
-        NodeMark made;
-        made.device = static_cast<dev_t>(static_cast<quint64>(dict.value(QStringLiteral("Device")).toLongLong()));
-        made.inode = static_cast<ino_t>(static_cast<quint64>(dict.value(QStringLiteral("Inode")).toLongLong()));
-        made.type = static_cast<mode_t>(dict.value(QStringLiteral("Type")).toLongLong());
-        made.bornNs = dict.value(QStringLiteral("Born")).toLongLong();
-        r.made = made;
-    }
+    r.made = markIn(dict);
     return r;
 }
 
 // Writes the record under a name of its own and renames it into place, so
 // the record is always either its old or its new self. Data in the page
-// cache survives a kill; a power failure may lose a record, which only
-// leaves its item uncleared.
-bool writeRecord(const QByteArray& file, const RecordContents& contents)
+// cache survives a kill; a power failure may lose a record that was not
+// flushed since (a Trash batch flushes its records with its information
+// files), which only leaves its item uncleared.
+bool writeRecordData(const QByteArray& file, const QByteArray& data)
 {
-    const QByteArray data = serialized(contents);
     if (data.isEmpty()) {
         return false;
     }
@@ -235,15 +324,31 @@ bool writeRecord(const QByteArray& file, const RecordContents& contents)
     if (fd < 0) {
         return false;
     }
-    // A record is far smaller than a page: one write puts all of it, or the
-    // disk is full and nothing is recorded.
-    const bool written = ::write(fd, data.constData(), static_cast<size_t>(data.size())) == data.size();
+    // A single record is far smaller than a page: one write puts all of it,
+    // or the disk is full and nothing is recorded. A list may take more.
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            break;
+        }
+        done += put;
+    }
+    const bool written = done == data.size();
     const bool whole = ::close(fd) == 0 && written;
     if (!whole || ::rename(part.constData(), file.constData()) != 0) {
         ::unlink(part.constData());
         return false;
     }
     return true;
+}
+
+bool writeRecord(const QByteArray& file, const RecordContents& contents)
+{
+    return writeRecordData(file, serialized(contents));
 }
 
 }  // namespace
@@ -277,7 +382,7 @@ namespace {
 
 // A record that keeps only the path proves nothing, so its item is then
 // never cleared: no loss, only a leftover.
-void recordMade(const QByteArray& file, RecordContents contents, const std::optional<NodeMark>& made)
+void writeMade(const QByteArray& file, RecordContents contents, const std::optional<NodeMark>& made)
 {
     if (!file.isEmpty() && made) {
         contents.made = made;
@@ -289,13 +394,20 @@ void recordMade(const QByteArray& file, RecordContents contents, const std::opti
 
 void TemporaryItems::Record::created(int fd)
 {
-    recordMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt}, markOf(fd, "", AT_EMPTY_PATH));
+    std::optional<NodeMark> mark = markOf(fd, "", AT_EMPTY_PATH);
+    if (mark) {
+        mark->fileSystem = fileSystemIdAt(fd);
+    }
+    writeMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt}, mark);
 }
 
 void TemporaryItems::Record::created()
 {
-    recordMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt},
-               markOf(AT_FDCWD, path_.constData()));
+    std::optional<NodeMark> mark = markOf(AT_FDCWD, path_.constData());
+    if (mark) {
+        mark->fileSystem = fileSystemIdAt(AT_FDCWD, path_.constData());
+    }
+    writeMade(file_, RecordContents{kind_, path_, extra_, thisProcess(), std::nullopt}, mark);
 }
 
 void TemporaryItems::Record::forget()
@@ -317,10 +429,10 @@ void TemporaryItems::Record::leave()
         return;
     }
     const std::optional<QByteArray> data = readSmallFile(file_);
-    std::optional<RecordContents> contents = data ? parsed(*data) : std::nullopt;
-    if (contents) {
-        contents->left = true;
-        (void)writeRecord(file_, *contents);
+    std::vector<RecordContents> contents = data ? parsed(*data) : std::vector<RecordContents>();
+    if (contents.size() == 1) {
+        contents[0].left = true;
+        (void)writeRecord(file_, contents[0]);
     }
     file_.clear();
 }
@@ -328,7 +440,8 @@ void TemporaryItems::Record::leave()
 bool TemporaryItems::Leftover::isStillAt(int dirFd, const QByteArray& name) const
 {
     const std::optional<NodeMark> now = markOf(dirFd, name.constData());
-    return now && sameNode(NodeMark{device, inode, type, bornNs}, *now);
+    return now && sameNode(NodeMark{device, inode, type, bornNs, fileSystem}, *now,
+                           [&] { return fileSystemIdAt(dirFd, name.constData()); });
 }
 
 bool TemporaryItems::Leftover::isStill() const
@@ -392,8 +505,8 @@ void forEachRecordOfGoneProcesses(const QByteArray& records, const QByteArray& k
     for (const QByteArray& name : names) {
         const QByteArray file = records + '/' + name;
         const std::optional<QByteArray> data = name.endsWith(partSuffix) ? std::nullopt : readSmallFile(file);
-        const std::optional<RecordContents> record = data ? parsed(*data) : std::nullopt;
-        if (!record) {
+        const std::vector<RecordContents> items = data ? parsed(*data) : std::vector<RecordContents>();
+        if (items.empty()) {
             // Half written, or no record at all: of a process that is gone
             // it is of no use to anyone. It lies in our own folder.
             if (processGone(pidInName(name))) {
@@ -401,8 +514,11 @@ void forEachRecordOfGoneProcesses(const QByteArray& records, const QByteArray& k
             }
             continue;
         }
-        if (record->kind == kind && (record->left || !stillRuns(record->process))) {
-            use(file, *record);
+        const RecordContents& first = items.front();
+        if (first.kind == kind && (first.left || !stillRuns(first.process))) {
+            for (const RecordContents& record : items) {
+                use(file, record);
+            }
         }
     }
 }
@@ -410,7 +526,8 @@ void forEachRecordOfGoneProcesses(const QByteArray& records, const QByteArray& k
 TemporaryItems::Leftover leftoverOf(const QByteArray& file, const RecordContents& record)
 {
     const NodeMark made = record.made.value_or(NodeMark{});
-    return TemporaryItems::Leftover{record.path, made.device, made.inode, made.type, made.bornNs, file, record.extra};
+    return TemporaryItems::Leftover{record.path, made.device, made.inode, made.type,  made.bornNs,
+                                    made.fileSystem, file, record.extra, record.inList};
 }
 
 }  // namespace
@@ -434,7 +551,8 @@ std::vector<TemporaryItems::Leftover> TemporaryItems::leftoversIn(const QByteArr
             return;  // cannot tell now
         }
         Leftover leftover = leftoverOf(file, record);
-        if (record.made && now && sameNode(*record.made, *now)) {
+        if (record.made && now &&
+            sameNode(*record.made, *now, [&] { return fileSystemIdAt(AT_FDCWD, record.path.constData()); })) {
             found.push_back(std::move(leftover));
         } else {
             // Never made, gone, or replaced by something that is not ours.
@@ -469,7 +587,86 @@ std::vector<TemporaryItems::Leftover> TemporaryItems::leftoversByPath(const QByt
 
 void TemporaryItems::forget(const Leftover& leftover)
 {
-    if (!leftover.record.isEmpty()) {
-        ::unlink(leftover.record.constData());
+    if (leftover.record.isEmpty()) {
+        return;
     }
+    if (leftover.inList) {
+        // The list keeps its other items.
+        const std::optional<QByteArray> data = readSmallFile(leftover.record);
+        const std::optional<QVariant> value = data ? PropertyList::parse(*data) : std::nullopt;
+        if (value && value->canConvert<PlistDict>()) {
+            PlistDict dict = value->value<PlistDict>();
+            QVariantList items;
+            for (const QVariant& item : dict.value(itemsKey).toList()) {
+                if (item.value<PlistDict>().value(QStringLiteral("Path")).toByteArray() != leftover.path) {
+                    items.append(item);
+                }
+            }
+            if (!items.isEmpty()) {
+                dict.insert(itemsKey, items);
+                const std::optional<QByteArray> rest =
+                    PropertyList::serialize(QVariant::fromValue(dict), PropertyList::Format::binary);
+                if (rest && writeRecordData(leftover.record, *rest)) {
+                    return;
+                }
+            }
+        }
+    }
+    ::unlink(leftover.record.constData());
+}
+
+TemporaryItems::ListRecord::ListRecord(ListRecord&& other) noexcept : file_(std::exchange(other.file_, QByteArray())) {}
+
+TemporaryItems::ListRecord& TemporaryItems::ListRecord::operator=(ListRecord&& other) noexcept
+{
+    if (this != &other) {
+        forget();
+        file_ = std::exchange(other.file_, QByteArray());
+    }
+    return *this;
+}
+
+TemporaryItems::ListRecord::~ListRecord()
+{
+    forget();
+}
+
+void TemporaryItems::ListRecord::forget()
+{
+    if (!file_.isEmpty()) {
+        ::unlink(file_.constData());
+        file_.clear();
+    }
+}
+
+TemporaryItems::ListRecord TemporaryItems::recordMade(const QByteArray& kind, const std::vector<Made>& items)
+{
+    ListRecord record;
+    const QByteArray folder = recordFolder();
+    if (folder.isEmpty() || items.empty()) {
+        return record;
+    }
+    const ProcessMark& process = thisProcess();
+    QVariantList list;
+    for (const Made& item : items) {
+        std::optional<NodeMark> mark = markOf(item.fd, "", AT_EMPTY_PATH);
+        if (!mark || !item.path.startsWith('/')) {
+            continue;  // not proven: never cleared
+        }
+        mark->fileSystem = fileSystemIdAt(item.fd);
+        PlistDict entry{{QStringLiteral("Path"), item.path}};
+        insertMark(entry, *mark);
+        list.append(QVariant::fromValue(entry));
+    }
+    const PlistDict dict{{QStringLiteral("Kind"), QString::fromLatin1(kind)},
+                         {QStringLiteral("Process"), process.pid},
+                         {QStringLiteral("Boot"), QString::fromLatin1(process.boot)},
+                         {QStringLiteral("Started"), process.started},
+                         {itemsKey, list}};
+    const std::optional<QByteArray> data = PropertyList::serialize(QVariant::fromValue(dict), PropertyList::Format::binary);
+    const QByteArray file = folder + '/' + FileManager::temporaryName(recordPrefix);
+    if (data && writeRecordData(file, *data)) {
+        record.file_ = file;
+    }
+    return record;
 }

@@ -14,8 +14,9 @@
 // Only an item recorded here by a process that no longer runs, still at
 // its recorded path and still the very node that was made (device, inode,
 // type and, where the file system keeps it, birth time, so that an inode
-// number given again to a new file is not taken for the old), counts as
-// left over; anything else belongs to somebody else, whatever its name.
+// number given again to a new file is not taken for the old; a disk mounted
+// again under another device number is known by its file system's id),
+// counts as left over; anything else belongs to somebody else, whatever its name.
 // An item that is only ever renamed back, never deleted, is looked up by
 // its path alone (leftoversByPath).
 //
@@ -71,6 +72,34 @@ public:
         QByteArray extra_;
     };
 
+    // A record of several items of one kind made together (a batch's),
+    // written once when they are all made and before any of them takes
+    // its name (each is open as `fd`; one made unnamed is named later, at
+    // `path`): one record, one flush and one removal serve them all. Its
+    // items are left over one by one, as those of single records are.
+    class ListRecord {
+    public:
+        ListRecord() = default;
+        ListRecord(ListRecord&& other) noexcept;
+        ListRecord& operator=(ListRecord&& other) noexcept;
+        ListRecord(const ListRecord&) = delete;
+        ListRecord& operator=(const ListRecord&) = delete;
+        ~ListRecord();
+
+        bool isRecorded() const { return !file_.isEmpty(); }
+        // Every item got its final name or went: the record goes.
+        void forget();
+
+    private:
+        friend class TemporaryItems;
+        QByteArray file_;
+    };
+    struct Made {
+        QByteArray path;
+        int fd = -1;
+    };
+    static ListRecord recordMade(const QByteArray& kind, const std::vector<Made>& items);
+
     // An item left over by a process that no longer runs, checked just now.
     struct Leftover {
         QByteArray path;
@@ -78,8 +107,10 @@ public:
         ino_t inode = 0;
         mode_t type = 0;
         int64_t bornNs = 0;  // 0 when the file system keeps no birth time
+        uint64_t fileSystem = 0;  // statfs's id of its file system, 0 when not known
         QByteArray record;   // the record's file
         QByteArray extra;    // as given to recordBefore()
+        bool inList = false;  // one item of a ListRecord
 
         // Whether the entry `name` of the open folder `dirFd` (not
         // followed) is still that node.

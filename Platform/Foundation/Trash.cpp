@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -125,17 +126,19 @@ std::optional<QByteArray> originalPath(const QByteArray& info)
 
 // Makes the information file `info` with `data`, whole before it takes its
 // name, so that a kill never leaves one half made: the data goes into an
-// unnamed file in its folder, flushed, which is then linked under the name
+// unnamed file in its folder (flushed with `flush`; a batch flushes its
+// files all at once later), which is then linked under the name
 // (refusing one that is taken). A file system without unnamed files gets
 // the file made under its name and then filled. `record` learns of the file
 // as soon as it exists; `named` tells whether one of ours is under the name.
-int writeInformation(const QByteArray& info, const QByteArray& data, TemporaryItems::Record& record, bool& named)
+int writeInformation(const QByteArray& info, const QByteArray& data, TemporaryItems::Record& record, bool& named,
+                     bool flush)
 {
     named = false;
     const auto fill = [&](int fd) {
         record.created(fd);
         const int code = writeAll(fd, data);
-        return code == 0 && ::fsync(fd) != 0 ? errno : code;
+        return code == 0 && flush && ::fsync(fd) != 0 ? errno : code;
     };
     const QByteArray folder = FilePath::parentFolder(info);
     int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -164,6 +167,24 @@ int writeInformation(const QByteArray& info, const QByteArray& data, TemporaryIt
     if (::close(fd) != 0 && code == 0) {
         code = errno;
     }
+    return code;
+}
+
+Error trashError(const QByteArray& name, int code)
+{
+    return FileManager::posixError(code,
+                                   localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(shownName(name)));
+}
+
+// Puts on disk everything written to the file system that holds `path`.
+int syncFileSystemOf(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int code = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
     return code;
 }
 
@@ -287,103 +308,21 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
 
 bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const ItemIdentity* expected, Error* error)
 {
-    const auto fail = [&](int code) {
+    // One item on its own: its information file flushed by itself.
+    TrashBatch one(TrashBatch::Flush::eachItem);
+    if (!one.add(path, name, expected, error)) {
+        return false;
+    }
+    if (const int code = one.flush()) {
+        one.drop(0);
         if (error) {
-            *error = FileManager::posixError(
-                code, localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(shownName(name)));
+            *error = trashError(name, code);
         }
         return false;
-    };
-    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") {
-        return fail(EINVAL);
     }
-    if (name.size() > maxNameLength()) {
-        return fail(ENAMETOOLONG);
-    }
-    if (expected) {
-        // Nothing is written for an item that is no longer the one meant.
-        const std::optional<bool> same = FileManager::default_().isItem(path, *expected);
-        if (!same) {
-            return fail(ENOENT);
-        }
-        if (!*same) {
-            if (error) {
-                *error = FileManager::changedError();
-            }
-            return false;
-        }
-    }
-    if (!createFolders(error)) {
-        return false;
-    }
-    const QByteArray info = infoFolder() + '/' + name + infoSuffix;
-    const QByteArray target = filesFolder() + '/' + name;
-    if (FileManager::default_().fileExists(target)) {
-        return fail(EEXIST);
-    }
-
-    // While the item moves, the program's own record names the information
-    // file: one killed meanwhile leaves a file whose item never arrived, and
-    // the record tells the next run that the file is its own.
-    TemporaryItems::Record record = TemporaryItems::recordBefore(info, Trash::movingInformationKind);
-    const auto dropInfo = [&] {
-        if (::unlink(info.constData()) != 0 && errno != ENOENT) {
-            record.keep();
-        }
-    };
-
-    // The information file claims the name before anything moves, and is
-    // on disk, its name too, before the item leaves its place.
-    int code = FileManager::injectedFailure(FileStep::name, info);
-    if (code == 0) {
-        code = FileManager::injectedFailure(FileStep::createInfo, info);
-    }
-    bool named = false;
-    if (code == 0) {
-        code = writeInformation(info, trashInfo(path, QDateTime::currentDateTime()), record, named);
-    }
-    if (code == 0) {
-        code = FileManager::flushFolder(infoFolder());
-    }
-    if (code != 0) {
-        if (named) {
-            dropInfo();
-        }
-        return fail(code);
-    }
-
-    Error moveError;
-    const bool moved = expected ? FileManager::default_().moveItem(path, target, *expected, &moveError)
-                                : FileManager::default_().moveItem(path, target, &moveError);
-    if (moved) {
-        return true;
-    }
-    // Whatever arrived keeps its information file, so that it can be shown
-    // and put back: no item of somebody else's can be under a name whose
-    // information file was ours.
-    if (!FileManager::default_().fileExists(target)) {
-        dropInfo();
-    }
-    if (error) {
-        const QString item = shownName(FilePath::lastComponent(path));
-        if (moveError.domain == QLatin1String(FileManager::partlyMovedDomain)) {
-            *error = FileManager::partlyMovedError(
-                moveError.code,
-                localized("A full copy of \u201C%1\u201D is in the Trash, but part of it could not be removed and stayed at its place.")
-                    .arg(item));
-        } else if (moveError.domain == QLatin1String(FileManager::sourceGoneDomain)) {
-            *error = Error::make(moveError.domain, moveError.code,
-                                 localized("\u201C%1\u201D was copied to the Trash, but meanwhile something else removed it from its place: the copy in the Trash is the only one left.")
-                                     .arg(item));
-        } else if (moveError.domain == QLatin1String(FileManager::maybeBothDomain)) {
-            *error = Error::make(moveError.domain, moveError.code,
-                                 localized("\u201C%1\u201D was copied to the Trash, but whether it left its place cannot be told: it may now be in both places.")
-                                     .arg(item));
-        } else {
-            *error = moveError;
-        }
-    }
-    return false;
+    const bool moved = one.move(0, error);
+    one.finish();
+    return moved;
 }
 
 int Trash::clearLeftovers()
@@ -410,4 +349,292 @@ int Trash::clearLeftovers()
         TemporaryItems::forget(leftover);
     }
     return cleared;
+}
+
+struct TrashBatch::Item {
+    QByteArray path;
+    QByteArray name;
+    std::optional<ItemIdentity> expected;
+    TemporaryItems::Record record;  // of an information file made under its name
+    int unnamed = -1;               // an information file made without a name yet, open
+    int namingError = 0;            // why it could not take its name
+    enum class State { written, moved, dropped } state = State::written;
+};
+
+TrashBatch::TrashBatch(Flush flush) : flush_(flush) {}
+
+TrashBatch::~TrashBatch()
+{
+    finish();
+}
+
+size_t TrashBatch::size() const
+{
+    return items_.size();
+}
+
+QByteArray TrashBatch::infoOf(const Item& item)
+{
+    return Trash::infoFolder() + '/' + item.name + infoSuffix;
+}
+
+bool TrashBatch::add(const QByteArray& path, const QByteArray& name, const ItemIdentity* expected, Error* error)
+{
+    const auto fail = [&](int code) {
+        if (error) {
+            *error = trashError(name, code);
+        }
+        return false;
+    };
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") {
+        return fail(EINVAL);
+    }
+    if (name.size() > Trash::maxNameLength()) {
+        return fail(ENAMETOOLONG);
+    }
+    if (expected) {
+        // Nothing is written for an item that is no longer the one meant.
+        const std::optional<bool> same = FileManager::default_().isItem(path, *expected);
+        if (!same) {
+            return fail(ENOENT);
+        }
+        if (!*same) {
+            if (error) {
+                *error = FileManager::changedError();
+            }
+            return false;
+        }
+    }
+    if (!foldersMade_) {
+        if (!Trash::createFolders(error)) {
+            return false;
+        }
+        foldersMade_ = true;
+    }
+    Item item{path, name, expected ? std::optional<ItemIdentity>(*expected) : std::nullopt, {}};
+    const QByteArray info = infoOf(item);
+    // A name another item of the batch waits to take is taken too.
+    if (FileManager::default_().fileExists(Trash::filesFolder() + '/' + name) || holdsName(name)) {
+        return fail(EEXIST);
+    }
+    int code = FileManager::injectedFailure(FileStep::name, info);
+    if (code == 0) {
+        code = FileManager::injectedFailure(FileStep::createInfo, info);
+    }
+    if (code != 0) {
+        return fail(code);
+    }
+    const QByteArray data = Trash::trashInfo(path, QDateTime::currentDateTime());
+    if (flush_ == Flush::batch) {
+        // Made without a name: it takes its name in flush(), once the
+        // batch's record names it, so that no kill leaves one unrecorded.
+        if (FileManager::default_().fileExists(info)) {
+            return fail(EEXIST);
+        }
+        const int fd = ::open(Trash::infoFolder().constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (const int written = writeAll(fd, data)) {
+                ::close(fd);
+                return fail(written);
+            }
+            item.unnamed = fd;
+            items_.push_back(std::move(item));
+            return true;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return fail(errno);
+        }
+        // A file system without unnamed files: made under its name at once.
+    }
+
+    // While the item moves, the program's own record names the information
+    // file: one killed meanwhile leaves a file whose item never arrived, and
+    // the record tells the next run that the file is its own.
+    item.record = TemporaryItems::recordBefore(info, Trash::movingInformationKind);
+    // The information file claims the name before anything moves.
+    bool named = false;
+    code = writeInformation(info, data, item.record, named, true);
+    if (code != 0) {
+        if (named) {
+            dropInfo(item);
+        }
+        return fail(code);
+    }
+    items_.push_back(std::move(item));
+    return true;
+}
+
+int TrashBatch::flush()
+{
+    if (items_.empty()) {
+        return 0;
+    }
+    if (flush_ == Flush::eachItem) {
+        // Its file was flushed as it was written; its name with the folder.
+        return FileManager::flushFolder(Trash::infoFolder());
+    }
+    // One record names every information file made without a name, and one
+    // flush of the disk puts it there with their data; only then do they
+    // take their names, and a second flush puts the names there: two waits
+    // for the file system's journal for the whole batch, however large,
+    // where each file had one of its own. A crash before the names are on
+    // disk leaves no information file; one after, each with its record.
+    std::vector<TemporaryItems::Made> made;
+    for (const Item& item : items_) {
+        if (item.unnamed >= 0) {
+            made.push_back({infoOf(item), item.unnamed});
+        }
+    }
+    if (!made.empty()) {
+        list_ = TemporaryItems::recordMade(Trash::movingInformationKind, made);
+    }
+    int code = syncDisks();
+    for (Item& item : items_) {
+        if (item.unnamed < 0) {
+            continue;
+        }
+        if (code == 0) {
+            // Through the descriptor's name in /proc, which needs no privilege.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(item.unnamed);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, infoOf(item).constData(), AT_SYMLINK_FOLLOW) != 0) {
+                item.namingError = errno;
+            }
+        }
+        ::close(item.unnamed);
+        item.unnamed = -1;
+    }
+    return code == 0 ? syncDisks() : code;
+}
+
+int TrashBatch::syncDisks() const
+{
+    int code = syncFileSystemOf(Trash::infoFolder());
+    const QByteArray records = TemporaryItems::recordFolder();
+    struct stat info {};
+    struct stat kept {};
+    if (code == 0 && !records.isEmpty() && ::stat(records.constData(), &kept) == 0 &&
+        ::stat(Trash::infoFolder().constData(), &info) == 0 && kept.st_dev != info.st_dev) {
+        code = syncFileSystemOf(records);
+    }
+    return code;
+}
+
+bool TrashBatch::holdsName(const QByteArray& name) const
+{
+    return std::any_of(items_.begin(), items_.end(), [&name](const Item& item) {
+        return item.name == name && item.state == Item::State::written;
+    });
+}
+
+bool TrashBatch::movesAlone(size_t index) const
+{
+    const Item& item = items_.at(index);
+    return item.state == Item::State::written && item.namingError != 0;
+}
+
+bool TrashBatch::move(size_t index, Error* error)
+{
+    Item& item = items_.at(index);
+    if (item.state != Item::State::written || item.unnamed >= 0 || item.namingError != 0) {
+        const int code = item.namingError != 0 ? item.namingError : EINVAL;
+        drop(index);
+        if (error) {
+            *error = trashError(item.name, code);
+        }
+        return false;
+    }
+    const QByteArray target = Trash::filesFolder() + '/' + item.name;
+    Error moveError;
+    const bool moved = item.expected ? FileManager::default_().moveItem(item.path, target, *item.expected, &moveError)
+                                     : FileManager::default_().moveItem(item.path, target, &moveError);
+    if (moved) {
+        item.state = Item::State::moved;
+        movedAny_ = true;
+        return true;
+    }
+    // A copy of ours that arrived keeps its information file, so that it
+    // can be shown and put back. Any other failure left nothing of ours
+    // under the name: what may be there now (a name taken by somebody else
+    // since the information file was written) is not described by ours.
+    const bool arrived = moveError.domain == QLatin1String(FileManager::partlyMovedDomain) ||
+                         moveError.domain == QLatin1String(FileManager::sourceGoneDomain) ||
+                         moveError.domain == QLatin1String(FileManager::maybeBothDomain);
+    if (arrived) {
+        item.state = Item::State::moved;
+        movedAny_ = true;
+    } else {
+        dropInfo(item);
+    }
+    if (error) {
+        const QString shown = shownName(FilePath::lastComponent(item.path));
+        if (moveError.domain == QLatin1String(FileManager::partlyMovedDomain)) {
+            *error = FileManager::partlyMovedError(
+                moveError.code,
+                localized("A full copy of \u201C%1\u201D is in the Trash, but part of it could not be removed and stayed at its place.")
+                    .arg(shown));
+        } else if (moveError.domain == QLatin1String(FileManager::sourceGoneDomain)) {
+            *error = Error::make(moveError.domain, moveError.code,
+                                 localized("\u201C%1\u201D was copied to the Trash, but meanwhile something else removed it from its place: the copy in the Trash is the only one left.")
+                                     .arg(shown));
+        } else if (moveError.domain == QLatin1String(FileManager::maybeBothDomain)) {
+            *error = Error::make(moveError.domain, moveError.code,
+                                 localized("\u201C%1\u201D was copied to the Trash, but whether it left its place cannot be told: it may now be in both places.")
+                                     .arg(shown));
+        } else {
+            *error = moveError;
+        }
+    }
+    return false;
+}
+
+void TrashBatch::drop(size_t index)
+{
+    Item& item = items_.at(index);
+    if (item.state == Item::State::written) {
+        dropInfo(item);
+    }
+}
+
+void TrashBatch::dropInfo(Item& item)
+{
+    item.state = Item::State::dropped;
+    if (item.unnamed >= 0) {
+        ::close(item.unnamed);  // never named: it goes with its descriptor
+        item.unnamed = -1;
+        return;
+    }
+    if (item.namingError != 0) {
+        return;  // nothing of ours under the name
+    }
+    if (::unlink(infoOf(item).constData()) != 0 && errno != ENOENT) {
+        item.record.keep();
+        keepList_ = true;
+    } else {
+        item.record.forget();
+    }
+}
+
+void TrashBatch::finish()
+{
+    for (Item& item : items_) {
+        if (item.state == Item::State::written) {
+            dropInfo(item);
+        }
+    }
+    // The moves reach the disk before their records go: a crash then finds
+    // each information file either with its item or with its record. The
+    // whole disk, not the Trash's folder alone: a file system that logs a
+    // folder's flush (btrfs) would bring the items back in both places.
+    if (movedAny_ && flush_ == Flush::batch) {
+        (void)syncDisks();
+    }
+    items_.clear();
+    movedAny_ = false;
+    if (keepList_) {
+        // An information file that could not be taken away: the list stays
+        // for the next run, which clears what it can prove.
+        list_ = TemporaryItems::ListRecord();
+        keepList_ = false;
+    }
+    list_.forget();
 }

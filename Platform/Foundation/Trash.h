@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <cstddef>
+#include <vector>
+
 #include "Error.h"
 #include "FileManager.h"
+#include "TemporaryItems.h"
 
 // The freedesktop.org home trash ($XDG_DATA_HOME/Trash): a trashed item goes
 // to files/<name> and its origin to info/<name>.trashinfo, so file managers
@@ -66,4 +70,64 @@ public:
 
 private:
     static bool trashItem(const QByteArray& path, const QByteArray& name, const ItemIdentity* expected, Error* error);
+};
+
+// Moves into the Trash made in steps, so that many items' information files
+// reach the disk with one flush instead of one each: add() writes an item's
+// information file, flush() puts every one written on disk, move() then
+// moves each item, and finish() puts the moves on disk before the records
+// that name the information files go. Whatever a crash interrupts, an item
+// that left its place has its information file on disk, and an information
+// file whose item never arrived has its record (TemporaryItems), by which
+// the next run clears it (Trash::clearLeftovers()). Items neither moved nor
+// dropped by then lose their information file in finish() (also when the
+// batch goes) and stay where they are. One thread uses a batch at a time.
+class TrashBatch {
+public:
+    enum class Flush {
+        batch,     // flush() flushes the file systems once for everything
+        eachItem,  // each information file is flushed as it is written
+    };
+    explicit TrashBatch(Flush flush = Flush::batch);
+    ~TrashBatch();
+    TrashBatch(const TrashBatch&) = delete;
+    TrashBatch& operator=(const TrashBatch&) = delete;
+
+    // Claims `name` in the Trash for the item at `path`, only while it is
+    // still `expected` (when given), and writes its information file. False
+    // with the error Trash::trashItem() gives for it; EEXIST when the name is
+    // taken, so the caller can pick another. The item is number size() - 1.
+    bool add(const QByteArray& path, const QByteArray& name, const ItemIdentity* expected, Error* error);
+    size_t size() const;
+    // Whether an item of the batch, not yet moved, has `name`.
+    bool holdsName(const QByteArray& name) const;
+    // Puts the information files added on disk: 0, or the errno of the
+    // failure, when no item may move (drop them).
+    int flush();
+    // Moves item `index` into the Trash, once flush() succeeded. On failure
+    // its information file goes, unless something of the item arrived (the
+    // errors of Trash::trashItem()).
+    bool move(size_t index, Error* error);
+    // Item `index` does not move: its information file goes.
+    void drop(size_t index);
+    // Whether item `index` could not take its information file's name in
+    // flush() (taken meanwhile, or no /proc to name it through): it did not
+    // move, and may be moved on its own (Trash::trashItem()).
+    bool movesAlone(size_t index) const;
+    // The moves made reach the disk (the Trash's folder flushed once); the
+    // items not moved lose their information file. The batch is then empty.
+    void finish();
+
+private:
+    struct Item;
+    static QByteArray infoOf(const Item& item);
+    void dropInfo(Item& item);
+    int syncDisks() const;
+
+    Flush flush_;
+    std::vector<Item> items_;
+    TemporaryItems::ListRecord list_;  // names the batch's information files
+    bool keepList_ = false;
+    bool foldersMade_ = false;
+    bool movedAny_ = false;
 };

@@ -150,6 +150,12 @@ bool SessionScript::runCommand(const QString& command)
         // The duplicate and large-file screens share one Stop button; it
         // asks first, as it does for a user.
         ScanViewController* screen = root->scanViewController();
+        if (screen && !scanRuns()) {
+            // Ended before the stop came: said, so a script that times the
+            // stop does not wait for a button that no longer shows.
+            log(QStringLiteral("stop: no scan runs"));
+            return true;
+        }
         if (!screen || !screen->startBtn()->isVisible()) {
             return false;
         }

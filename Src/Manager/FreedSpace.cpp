@@ -115,6 +115,8 @@ std::optional<std::map<uint64_t, uint64_t>> diskBytesOfExtents(int fd, ino_t ino
         if (args->key.nr_items == 0) {
             return out;
         }
+        // Bytes: older kernel headers declare the buffer as 64-bit words.
+        const unsigned char* const found = reinterpret_cast<const unsigned char*>(args->buf);
         size_t at = 0;
         uint64_t lastOffset = offset;
         for (uint32_t i = 0; i < args->key.nr_items; ++i) {
@@ -122,12 +124,12 @@ std::optional<std::map<uint64_t, uint64_t>> diskBytesOfExtents(int fd, ino_t ino
                 return std::nullopt;
             }
             struct btrfs_ioctl_search_header header {};
-            std::memcpy(&header, args->buf + at, sizeof header);
+            std::memcpy(&header, found + at, sizeof header);
             at += sizeof header;
             if (at + header.len > room) {
                 return std::nullopt;
             }
-            const unsigned char* item = args->buf + at;
+            const unsigned char* item = found + at;
             at += header.len;
             lastOffset = header.offset;
             // generation, ram_bytes (8 each), compression, encryption (1

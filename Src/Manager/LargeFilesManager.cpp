@@ -627,14 +627,22 @@ void LargeFilesManager::moveToFolder(const QByteArray& destination, int count, u
         before = allFiles_.isEmpty() ? 0 : allFiles_[allGroup]->fileCount();
     }
     std::vector<std::shared_ptr<Operation>> operations;
+    if (destination == Trash::filesFolder()) {
+        removeState_.startBatch();
+    }
     for (const DuplicateFilesPtr& group : groups) {
         if (removeState_.removeStop.load()) {
             break;
         }
         // Each group's turn starts with what earlier turns removed taken
         // out of every group, as if each file had been taken out the
-        // moment it went.
-        auto takeOut = std::make_shared<BlockOperation>([this] { takeOutRemoved(); });
+        // moment it went: what they gathered for the Trash moves first.
+        auto takeOut = std::make_shared<BlockOperation>([this, batch = removeState_.batch] {
+            if (batch) {
+                batch->commit();
+            }
+            takeOutRemoved();
+        });
         operations.push_back(takeOut);
         removeQueue_.addOperation(takeOut);
         auto operation = std::make_shared<RemoveOperation>(group, destination, removeState_);
@@ -642,9 +650,14 @@ void LargeFilesManager::moveToFolder(const QByteArray& destination, int count, u
         operations.push_back(operation);
         removeQueue_.addOperation(operation);
     }
+    if (removeState_.batch) {
+        operations.push_back(removeState_.batchCommit());
+        removeQueue_.addOperation(operations.back());
+    }
     // After a stop, a file in hand on a mount that stopped answering is left
     // behind: what it brings back later changes nothing here.
     removeState_.waitForOperations(operations);
+    removeState_.endBatch();
     // A stop question open now is answered before the run ends.
     removeState_.waitWhileHeld();
     // Also after a stop, which cancels the turns still waiting.

@@ -154,6 +154,18 @@ int64_t RemoveRun::droppedOutcomes()
     return dropped.load();
 }
 
+std::optional<QByteArray> RemoveRun::volumePathOf(const QByteArray& folder)
+{
+    std::lock_guard lock(volumesMutex_);
+    const auto known = volumes_.constFind(folder);
+    if (known != volumes_.cend()) {
+        return *known;
+    }
+    const std::optional<QByteArray> volume = FileManager::default_().volumePath(folder);
+    volumes_.insert(folder, volume);
+    return volume;
+}
+
 bool RemoveState::waitForOperations(const std::vector<std::shared_ptr<Operation>>& operations)
 {
     // Only this run's: one an earlier run left behind may still be in the
@@ -212,6 +224,28 @@ void RemoveState::reset()
     run = std::make_shared<RemoveRun>();
 }
 
+void RemoveState::startBatch()
+{
+    batch = std::make_shared<RemovalBatch>(removeStop, [this] { waitWhileHeld(); }, run);
+}
+
+std::shared_ptr<Operation> RemoveState::batchCommit() const
+{
+    return std::make_shared<BlockOperation>([batch = batch] {
+        if (batch) {
+            batch->commit();
+        }
+    });
+}
+
+void RemoveState::endBatch()
+{
+    if (batch) {
+        batch->abandon();
+        batch.reset();
+    }
+}
+
 void RemoveState::addLate(LateRemoval removal)
 {
     {
@@ -230,7 +264,7 @@ std::vector<LateRemoval> RemoveState::takeLate()
 }
 
 RemoveOperation::RemoveOperation(DuplicateFilesPtr files, QByteArray folder, RemoveState& state)
-    : files_(std::move(files)), folder_(std::move(folder)), state_(state), run_(state.run)
+    : files_(std::move(files)), folder_(std::move(folder)), state_(state), run_(state.run), batch_(state.batch)
 {
     // The operations of a run are made as it starts: the folder the user
     // chose is the one there now, on the disk there now.
@@ -459,7 +493,8 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
 
 bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
                                    const std::vector<KeptCopy>& kept, Error* error,
-                                   const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
+                                   const std::function<void(double share)>& checking, const std::atomic<bool>* stop,
+                                   bool* read)
 {
     if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
@@ -494,6 +529,9 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
     // mostly holds the content), and the item.
     const int64_t planned =
         std::max<int64_t>(1, identity.size) * ((readsItem || compared ? 1 : 0) + (toRead.empty() ? 0 : 1));
+    if (read) {
+        *read = readsItem || compared || !toRead.empty();
+    }
     int64_t done = 0;
     DiskIdentity::ContentRead how;
     how.stop = stop;
@@ -734,11 +772,13 @@ bool isGone(const QByteArray& folder, const std::optional<std::pair<dev_t, ino_t
 }
 
 // The move of moveIntoFolder(), without the telling of a refused name.
-bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error)
+bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error,
+                       TrashBatch* staging)
 {
     const bool toTrash = folder == Trash::filesFolder();
-    const auto isTaken = [toTrash](const QByteArray& candidate) {
-        return toTrash ? Trash::isNameTaken(FilePath::lastComponent(candidate))
+    const auto isTaken = [toTrash, staging](const QByteArray& candidate) {
+        const QByteArray name = FilePath::lastComponent(candidate);
+        return toTrash ? Trash::isNameTaken(name) || (staging && staging->holdsName(name))
                        : FileManager::default_().fileExists(candidate);
     };
     const int maxName = toTrash ? Trash::maxNameLength() : NAME_MAX;
@@ -758,7 +798,9 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
         // Where that cannot be told, the stamp every disk takes.
         const bool dotted = colons != true;
         const QByteArray destination = RemoveOperation::renamePath(folder, path, isTaken, maxName, dotted ? '.' : ':');
-        const bool moved = toTrash ? Trash::trashItem(path, FilePath::lastComponent(destination), identity, error)
+        const QByteArray name = FilePath::lastComponent(destination);
+        const bool moved = toTrash ? (staging ? staging->add(path, name, &identity, error)
+                                              : Trash::trashItem(path, name, identity, error))
                                    : FileManager::default_().moveItem(path, destination, identity, error);
         if (moved) {
             return true;
@@ -784,13 +826,13 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
 }  // namespace
 
 bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& given,
-                                     Error* error)
+                                     Error* error, TrashBatch* staging)
 {
     // The Trash reached under another spelling is the Trash: what goes
     // there gets its information file, or no file manager can restore it.
     const QByteArray folder = Trash::isFilesFolder(given) ? Trash::filesFolder() : given;
     Error failure;
-    if (moveUnderFreeName(path, identity, folder, &failure)) {
+    if (moveUnderFreeName(path, identity, folder, &failure, folder == Trash::filesFolder() ? staging : nullptr)) {
         return true;
     }
     // A move that found no destination folder, while the item is still
@@ -840,8 +882,12 @@ void RemoveOperation::run()
     const FileType groupType = files_->fileType();
     FileManager& fm = FileManager::default_();
     if (!folder_.isEmpty()) {
-        folderVolume_ = fm.volumePath(folder_);
+        folderVolume_ = run_->volumePathOf(folder_);
     }
+    // Files moved into the Trash by a rename gather in the run's batch,
+    // when it has one: their information files reach the disk together.
+    const std::shared_ptr<const RemoveOperation> self = batch_ ? weak_from_this().lock() : nullptr;
+    const bool gathers = self && folder_ == Trash::filesFolder();
 
     // The choice as it stood when the group's turn came: a file that fails
     // on the way is unselected, which must not make a group chosen whole
@@ -879,6 +925,10 @@ void RemoveOperation::run()
         if (!file->selected()) {
             continue;
         }
+        // What waited long enough in the batch moves before the next file.
+        if (gathers && batch_->due()) {
+            batch_->commit();
+        }
         // Looked up in its own folder: a folder on the way that became a
         // link leads to another file, which is never taken for this one.
         const std::optional<bool> same = fm.isItem(file->path(), file->identity());
@@ -896,6 +946,8 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
+        std::vector<KeptCopy> keptNow;  // checked now, and again as the batch moves it
+        bool readContent = false;
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
         if (!permanently && folderNode_ && isGone(folder_, folderNode_)) {
             // Its disk went mid-run: nothing more goes there, whatever is
@@ -940,7 +992,8 @@ void RemoveOperation::run()
             // nor a copy kept that is this very file seen elsewhere. Its
             // content, and that of the copies kept, is read last, right
             // before it goes; its identity is compared again as it goes.
-            const std::vector<KeptCopy> kept = keptCopies(infos.size(), wasChosen, where);
+            keptNow = keptCopies(infos.size(), wasChosen, where);
+            const std::vector<KeptCopy>& kept = keptNow;
             Error error = keptCopyGoneError();
             // A read through a slow mount takes a while: the progress shows
             // it going, a few times a second.
@@ -958,7 +1011,7 @@ void RemoveOperation::run()
                 // now, a later run still knows it for what it is.
                 file->setIdentity(identity);
                 keeps = holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                                     &state_.removeStop);
+                                     &state_.removeStop, &readContent);
             }
             if (!keeps) {
                 // A file the check could not give its name back says where
@@ -990,32 +1043,35 @@ void RemoveOperation::run()
                 break;
             }
         }
+        const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
+        // A file whose content, or that of a copy kept, was read goes at
+        // once: the batch would move it later, after a write it cannot see.
+        if (gathers && !readContent && !permanently && folderVolume_ && volume && *volume == *folderVolume_) {
+            // Its outcome lands when its batch is committed, one of the
+            // next files' turns or the run's last.
+            Error error;
+            const bool staged = batch_->stage(
+                file->path(), identity, std::move(keptNow),
+                [self, file, groupType, freed](bool moved, const Error& reason) {
+                    (void)self->land(file, groupType, moved, reason, freed);
+                },
+                self.get(),
+                [self] {
+                    const std::unique_lock settled = self->run_->settle();
+                    if (settled.owns_lock()) {
+                        dropRemovedFiles(*self->files_);
+                    }
+                },
+                &error);
+            if (!staged && !land(file, groupType, false, error, freed)) {
+                return;
+            }
+            continue;
+        }
         Error error;
         const bool removed = removeFile(*file, identity, permanently, &error);
-        const std::unique_lock settled = run_->settle();
-        if (!settled.owns_lock()) {
-            TSLOG(QStringLiteral("a removal that ended without it came back: "), file->displayPath(),
-                  removed ? QStringLiteral(" went") : QStringLiteral(" stayed"));
-            // What stayed stays as shown; what went must leave the lists.
-            if (removed) {
-                state_.addLate({files_, file, groupType, freed});
-            }
+        if (!land(file, groupType, removed, error, freed)) {
             return;
-        }
-        if (removed) {
-            file->setDeleted(true);
-            const uint64_t total = files_->totalSize();
-            files_->setTotalSize(total >= file->size() ? total - file->size() : 0);
-            if (removeBlock_) {
-                removeBlock_(file, groupType, freed);
-            }
-        } else {
-            state_.failedRemoveCount.fetch_add(1);
-            file->setRemoveError(error);
-            file->setSelected(false);
-            TSLOG(QStringLiteral("移除文件失败，源路径："), file->displayPath(), QStringLiteral("，目标路径："), text(folder_),
-                  QStringLiteral("，错误描述："), error.localizedDescription());
-            asyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
         }
     }
 
@@ -1050,6 +1106,37 @@ Error RemoveOperation::noSpaceError(const QByteArray& path) const
             ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name)
             : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder_));
     return FileManager::posixError(ENOSPC, description);
+}
+
+bool RemoveOperation::land(const FileInfoPtr& file, FileType groupType, bool removed, const Error& error,
+                           uint64_t freed) const
+{
+    const std::unique_lock settled = run_->settle();
+    if (!settled.owns_lock()) {
+        TSLOG(QStringLiteral("a removal that ended without it came back: "), file->displayPath(),
+              removed ? QStringLiteral(" went") : QStringLiteral(" stayed"));
+        // What stayed stays as shown; what went must leave the lists.
+        if (removed) {
+            state_.addLate({files_, file, groupType, freed});
+        }
+        return false;
+    }
+    if (removed) {
+        file->setDeleted(true);
+        const uint64_t total = files_->totalSize();
+        files_->setTotalSize(total >= file->size() ? total - file->size() : 0);
+        if (removeBlock_) {
+            removeBlock_(file, groupType, freed);
+        }
+    } else {
+        state_.failedRemoveCount.fetch_add(1);
+        file->setRemoveError(error);
+        file->setSelected(false);
+        TSLOG(QStringLiteral("移除文件失败，源路径："), file->displayPath(), QStringLiteral("，目标路径："), text(folder_),
+              QStringLiteral("，错误描述："), error.localizedDescription());
+        asyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
+    }
+    return true;
 }
 
 bool RemoveOperation::removeFile(const FileInfo& file, const ItemIdentity& identity, bool permanently,

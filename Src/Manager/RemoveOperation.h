@@ -10,12 +10,14 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "Foundation/Error.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/OperationQueue.h"
 #include "Manager/LateRemovals.h"
+#include "Manager/RemovalBatch.h"
 #include "Manager/RemoveHold.h"
 #include "Model/DuplicateFiles.h"
 
@@ -44,7 +46,13 @@ public:
     // Outcomes dropped because their run had ended, in this process.
     static int64_t droppedOutcomes();
 
+    // The volume that holds the destination `folder`, looked up once in the
+    // run (each of its many operations asked the mount table anew).
+    std::optional<QByteArray> volumePathOf(const QByteArray& folder);
+
 private:
+    std::mutex volumesMutex_;
+    QHash<QByteArray, std::optional<QByteArray>> volumes_;  // guarded by volumesMutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
@@ -75,6 +83,17 @@ struct RemoveState {
     RemoveHold hold;
     // The run under way; a new one for each reset().
     std::shared_ptr<RemoveRun> run = std::make_shared<RemoveRun>();
+    // Where the run's files gather on their way into the Trash, so that one
+    // flush serves many (RemovalBatch); none unless the run's driver made
+    // it with startBatch(). Without one, each file moves on its own.
+    std::shared_ptr<RemovalBatch> batch;
+    // Gathers the files of the run under way (after reset()). The driver
+    // queues batchCommit() after the run's operations, so that what they
+    // left staged moves in turn, and calls endBatch() once they are done.
+    void startBatch();
+    std::shared_ptr<Operation> batchCommit() const;
+    // What no commit took stays where it is; the batch is let go.
+    void endBatch();
 
     // Ready for a new run: flags cleared, count zeroed, queue running.
     void reset();
@@ -108,7 +127,7 @@ private:
 // each file what happened. With Trash::filesFolder() as `folder` every file
 // also gets its Trash information file. The operation works on the flags and
 // counts of the `state` it is given (the engine's that queued it).
-class RemoveOperation : public Operation {
+class RemoveOperation : public Operation, public std::enable_shared_from_this<RemoveOperation> {
 public:
     friend struct RemoveState;
     // Given the bytes the removal freed (FreedSpace::freedBy).
@@ -138,10 +157,7 @@ public:
     void setKeepsACopy(bool keeps) { keepsACopy_ = keeps; }
 
     // A copy the user kept, as the scan saw it.
-    struct KeptCopy {
-        QByteArray path;
-        ItemIdentity identity;
-    };
+    using KeptCopy = RemovalBatch::KeptCopy;
     // The items of a group of copies that were not chosen and are still
     // there as the scan saw them. For the item at index i, `isChosen(i)`
     // tells whether it was chosen and `where(i)` gives its path and identity.
@@ -190,11 +206,11 @@ public:
     // holds the content (one whose mount shows other bytes holds none).
     // `checking` is told the share of the reading done so far, below 1; the
     // reading gives up between chunks once `stop` reads true, and the item
-    // is then not proven.
+    // is then not proven. `read` is told whether any content was read.
     static bool holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
                              const std::vector<KeptCopy>& kept, Error* error,
                              const std::function<void(double share)>& checking = {},
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr, bool* read = nullptr);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();
@@ -224,8 +240,10 @@ public:
     // for the folder on that disk. A name the volume refuses all the same
     // (one holding '?', ending in '.', "CON") leaves the item where it is,
     // with an error that says the name is not allowed on that disk.
+    // With `staging`, and the Trash as `folder`, the item does not move
+    // yet: its information file is written into that batch.
     static bool moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder,
-                               Error* error);
+                               Error* error, TrashBatch* staging = nullptr);
 
     // Before items move into `folder` (or the Trash, for Trash::filesFolder()):
     // what a move there cut short by a kill left behind goes.
@@ -262,6 +280,10 @@ private:
     // Moves or deletes one file, only while it is `identity`; false with the
     // error when that fails.
     bool removeFile(const FileInfo& file, const ItemIdentity& identity, bool permanently, Error* error) const;
+    // Records a file's outcome as one step of the run: removed, or not with
+    // `error`. False when the run has ended without it (a file that went
+    // then is handed to the engine apart).
+    bool land(const FileInfoPtr& file, FileType groupType, bool removed, const Error& error, uint64_t freed) const;
     void notEnoughSpace(uint64_t shortBy);
     void run();
     // What a file that does not fit into `folder` is marked with: the
@@ -272,6 +294,7 @@ private:
     const QByteArray folder_;
     RemoveState& state_;
     const std::shared_ptr<RemoveRun> run_;
+    const std::shared_ptr<RemovalBatch> batch_;
     std::atomic<bool> done_{false};
     std::atomic<bool> lent_{false};
     RemovedBlock removeBlock_;

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
 #include "FreedSpace.h"
+#include "RemovalBatch.h"
 #include "RemoveOperation.h"
 #include "QVDataAnalysis.h"
 
@@ -39,15 +41,20 @@ QByteArray sourceOf(const ScanImagesItem& item)
 // first, the picture last, right before it goes. A kept picture elsewhere
 // is proven by its identity. False, with the reason in `error`, when the
 // picture changed or no kept one is as it was read; the reading gives up
-// between chunks once `stop` reads true.
+// between chunks once `stop` reads true. `read` tells whether any content
+// was read.
 bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
-                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error)
+                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error,
+                   bool& read)
 {
     DiskIdentity::ContentRead how;
     how.stop = &stop;
     const bool provenByIdentity = std::any_of(kept.begin(), kept.end(), [](const ScanImagesItem* picture) {
         return !DiskIdentity::readsContent(sourceOf(*picture), picture->identity().device);
     });
+    const QByteArray source = sourceOf(item);
+    const bool readsPicture = DiskIdentity::readsContent(source, identity.device);
+    read = (!kept.empty() && !provenByIdentity) || readsPicture;
     if (!kept.empty() && !provenByIdentity) {
         const bool holds = std::any_of(kept.begin(), kept.end(), [&](const ScanImagesItem* picture) {
             const QString digest = picture->contentDigest();
@@ -62,8 +69,7 @@ bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
             return false;
         }
     }
-    const QByteArray source = sourceOf(item);
-    if (DiskIdentity::readsContent(source, identity.device)) {
+    if (readsPicture) {
         const QString digest = item.contentDigest();
         const DiskIdentity::Content content = digest.isEmpty() ? DiskIdentity::Content() : DiskIdentity::contentOf(source, how);
         if (content.digest.isEmpty() || content.digest != digest) {
@@ -218,6 +224,14 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
         RYAsyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
         return true;
     };
+    // Pictures moved into the Trash by a rename gather, so that their
+    // information files reach the disk together; what is gathered when the
+    // removal ends without it stays where it is.
+    std::optional<RemovalBatch> batch;
+    if (removeType() == 0) {
+        batch.emplace(isStopRemove_, [this] { removeHold_.pass(isStopRemove_); },
+                      std::shared_ptr<RemoveRun>(std::shared_ptr<RemoveRun>(), &run));
+    }
     for (const auto& group : groups) {
         const QList<ScanImagesItemPtr> items = group->dupImageItems();
         // An image the user picked goes only while one not picked is
@@ -231,6 +245,9 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
         const auto wasPicked = [&](qsizetype i) { return picked[static_cast<size_t>(i)] != 0; };
         const auto where = [&](qsizetype i) { return std::pair(sourceOf(*items[i]), items[i]->identity()); };
         for (const auto& item : items) {
+            if (batch && batch->due()) {
+                batch->commit();
+            }
             removeHold_.pass(isStopRemove_);
             {
                 const std::unique_lock settled = run.settle();
@@ -254,6 +271,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             Error error = RemoveOperation::keptCopyGoneError();
             ItemIdentity identity = item->identity();
             bool keepsACopy = true;
+            bool readContent = false;
             std::vector<const ScanImagesItem*> keptPictures;
             if (!pickedWhole) {
                 const std::vector<RemoveOperation::KeptCopy> kept =
@@ -274,7 +292,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 }
             }
             if (keepsACopy) {
-                keepsACopy = holdsPictures(*item, identity, keptPictures, isStopRemove_, &error);
+                keepsACopy = holdsPictures(*item, identity, keptPictures, isStopRemove_, &error, readContent);
                 if (!keepsACopy && isStopRemove_.load()) {
                     // A stop cut the reading short: the picture stays,
                     // untouched. Settled all the same, so a reading that
@@ -298,41 +316,77 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             const QByteArray movedInto =
                 removeType() == 0 ? Trash::filesFolder() : removeType() == 2 ? removePath() : QByteArray();
             const uint64_t freed = FreedSpace::freedBy(sourceOf(*item), movedInto);
-            const bool removed = keepsACopy && removeOne(*item, identity, &error);
-            if (!removed) {
-                if (!fail(*item, RemoveOperation::refusedError(error, sourceOf(*item), movedInto), true)) {
-                    return false;
+            // Records the picture's outcome as one step of the removal;
+            // false once the removal has ended without it.
+            const auto land = [&, group, item, freed, movedInto](bool removed, const Error& reason) {
+                if (!removed) {
+                    if (!fail(*item, RemoveOperation::refusedError(reason, sourceOf(*item), movedInto), true)) {
+                        return false;
+                    }
+                } else {
+                    const std::unique_lock settled = run.settle();
+                    if (!settled.owns_lock()) {
+                        // Gone after all: it must leave the groups once they can be changed.
+                        {
+                            std::lock_guard lock(lateMutex_);
+                            late_.push_back({group, item, qint64(freed)});
+                        }
+                        if (auto d = removeDelegate_.call()) {
+                            d->removeManagerRemovedAfterEnd(this);
+                        }
+                        return false;
+                    }
+                    RYLog::shared().writeData(QStringLiteral("remove success"));
+                    item->setIsRemoveFailed(false);
+                    removeImagesSuccessCount_.fetch_add(1);
+                    ++counter;
+                    removeImagesSuccessSize_.fetch_add(qint64(freed));
+                    note(item.get());
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    group->setGroupSize(std::max<qint64>(0, group->groupSize() - item->imageSize()));
                 }
-            } else {
                 const std::unique_lock settled = run.settle();
                 if (!settled.owns_lock()) {
-                    // Gone after all: it must leave the groups once they can be changed.
-                    {
-                        std::lock_guard lock(lateMutex_);
-                        late_.push_back({group, item, qint64(freed)});
-                    }
-                    if (auto d = removeDelegate_.call()) {
-                        d->removeManagerRemovedAfterEnd(this);
-                    }
                     return false;
                 }
-                RYLog::shared().writeData(QStringLiteral("remove success"));
-                item->setIsRemoveFailed(false);
-                removeImagesSuccessCount_.fetch_add(1);
-                ++counter;
-                removeImagesSuccessSize_.fetch_add(qint64(freed));
-                note(item.get());
-                std::lock_guard<std::mutex> lock(mutex_);
-                group->setGroupSize(std::max<qint64>(0, group->groupSize() - item->imageSize()));
+                if (auto d = removeDelegate_.call()) {
+                    const qint64 total = removeImagesTotalCount_.load();
+                    d->removeManagerProgressDidChange(this, total > 0 ? double(counter) / double(total) : 0.0);
+                }
+                return true;
+            };
+            // A picture whose content, or that of a picture kept, was read
+            // goes at once: the batch would move it later, after a write it
+            // cannot see.
+            if (keepsACopy && !readContent && batch && RemovalBatch::takes(identity.device)) {
+                // Its outcome lands when its batch is committed.
+                std::vector<RemovalBatch::KeptCopy> kept;
+                for (const ScanImagesItem* picture : keptPictures) {
+                    kept.push_back({sourceOf(*picture), picture->identity()});
+                }
+                const bool staged = batch->stage(
+                    sourceOf(*item), identity, std::move(kept),
+                    [land](bool moved, const Error& reason) { (void)land(moved, reason); }, nullptr, {}, &error);
+                if (staged) {
+                    continue;
+                }
+                if (!land(false, error)) {
+                    return false;
+                }
+                continue;
             }
-            const std::unique_lock settled = run.settle();
-            if (!settled.owns_lock()) {
+            const bool removed = keepsACopy && removeOne(*item, identity, &error);
+            if (!land(removed, error)) {
                 return false;
             }
-            if (auto d = removeDelegate_.call()) {
-                const qint64 total = removeImagesTotalCount_.load();
-                d->removeManagerProgressDidChange(this, total > 0 ? double(counter) / double(total) : 0.0);
-            }
+        }
+    }
+    if (batch) {
+        batch->commit();
+        // A stop answered while the last batch moved ended it part way:
+        // the pictures it left stay, and the removal reads as stopped.
+        if (isStopRemove_.load()) {
+            return false;
         }
     }
     return true;

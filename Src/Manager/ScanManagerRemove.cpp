@@ -192,6 +192,9 @@ void ScanManager::moveToFolder(const QByteArray& destination, int64_t count, uin
     auto progress = std::make_shared<RunProgress>();
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     std::vector<std::shared_ptr<Operation>> operations;
+    if (destination == Trash::filesFolder()) {
+        removeState_.startBatch();
+    }
     for (const DuplicateFilesPtr& group : groups) {
         if (removeState_.removeStop.load()) {
             if (auto d = delegate_.call()) {
@@ -229,7 +232,14 @@ void ScanManager::moveToFolder(const QByteArray& destination, int64_t count, uin
         operations.push_back(operation);
         removeQueue_.addOperation(operation);
     }
-    if (!removeState_.waitForOperations(operations)) {
+    // What the groups left gathered for the Trash moves after them, in turn.
+    if (removeState_.batch) {
+        operations.push_back(removeState_.batchCommit());
+        removeQueue_.addOperation(operations.back());
+    }
+    const bool whole = removeState_.waitForOperations(operations);
+    removeState_.endBatch();
+    if (!whole) {
         // Left behind with a file in hand: what its group lost so far goes
         // out of its list here.
         for (const DuplicateFilesPtr& group : groups) {

@@ -1,8 +1,22 @@
 #include "Manager/SystemFolders.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "Foundation/ResourceValues.h"
+
+namespace {
+
+std::mutex runStandInMutex;
+QByteArray runStandIn;
+
+}  // namespace
+
+void SystemFolders::setRunFolderForTesting(const QByteArray& folder)
+{
+    std::lock_guard lock(runStandInMutex);
+    runStandIn = folder.isEmpty() ? QByteArray() : FilePath::normalized(folder);
+}
 
 const QByteArrayList& SystemFolders::linuxFolders()
 {
@@ -23,7 +37,13 @@ bool SystemFolders::isSystemFolder(const QByteArray& path)
     if (path.startsWith("/System") || path.startsWith("/Applications") || path.startsWith("/Library")) {
         return true;
     }
-    const QByteArray normal = FilePath::normalized(path);
+    QByteArray normal = FilePath::normalized(path);
+    {
+        std::lock_guard lock(runStandInMutex);
+        if (!runStandIn.isEmpty() && FilePath::isSameOrBelow(normal, runStandIn)) {
+            normal = "/run" + normal.mid(runStandIn.size());
+        }
+    }
     const auto below = [&](const QByteArray& folder) { return FilePath::isSameOrBelow(normal, folder); };
     const QByteArrayList& places = userPlacesInside();
     return std::any_of(linuxFolders().begin(), linuxFolders().end(), below) &&

@@ -20,4 +20,9 @@ public:
     // desktop mounts a user's network shares, phones and cameras below
     // /run/user/<uid> (gvfs/, kio-fuse-*/, the document portal's doc/).
     static const QByteArrayList& userPlacesInside();
+
+    // A folder that tests judge as if it were /run (a path below it as the
+    // same path below /run), so the desktop's mounts below /run/user can be
+    // stood in for where no login session made that folder; empty ends it.
+    static void setRunFolderForTesting(const QByteArray& folder);
 };

@@ -77,4 +77,16 @@ inline QByteArray read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The bytes of a file a test made unreadable (mode 0200), read back after
+// giving its owner the right to read it again: an ordinary user cannot read
+// it otherwise. Empty when the file is no longer the one made so: gone, or
+// replaced by a file of other permissions.
+inline QByteArray readLocked(const QString& path)
+{
+    if (QFile::permissions(path) & (QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)) {
+        return {};
+    }
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner) ? read(path) : QByteArray();
+}
+
 }  // namespace DamagedSettings

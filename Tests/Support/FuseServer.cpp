@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 
+#include "TestSupport.h"
+
 FuseServer::FuseServer(const QString& mountPoint, const fuse_operations& operations, void* data,
                        const QStringList& options)
     : mountPoint_(mountPoint)
 {
-    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0 || !QDir().mkpath(mountPoint)) {
+    if (!fuseMountsAllowed() || !QDir().mkpath(mountPoint)) {
         return;
     }
     QByteArrayList words{"served"};
@@ -52,7 +54,7 @@ FuseServer::~FuseServer()
     // Taken off its folder first: the kernel then ends the connection, and
     // the loop's threads return from their reads of it before its
     // descriptor is closed under them.
-    ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+    unmountFuse(mountPoint_);
     loop_.join();
     fuse_unmount(fuse_);
     fuse_destroy(fuse_);

@@ -1,6 +1,7 @@
 #include "FuseView.h"
 
 #include "SpawnedProcess.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,24 +23,33 @@ dev_t deviceOf(const QString& path)
 FuseView::FuseView(Kind kind, const QString& folder, const QString& mountPoint) : mountPoint_(mountPoint)
 {
     const QString program = kind == Kind::bindfs ? QStringLiteral("/usr/bin/bindfs") : QStringLiteral("/usr/bin/mergerfs");
-    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0 ||
+    // mergerfs mounts through a fusermount of its own, which only root may
+    // use here.
+    const bool asRoot = ::geteuid() == 0;
+    if (!fuseMountsAllowed() || (kind == Kind::mergerfs && !asRoot) ||
         ::access(QFile::encodeName(program).constData(), X_OK) != 0 || !QDir().mkpath(mountPoint)) {
         return;
     }
-    // Both start their daemon and return once the view is mounted.
-    if (!runToEnd(program, {folder, mountPoint})) {
+    // Both start their daemon and return once the view is mounted. bindfs
+    // lets other users in unless told not to, which a user may not ask for
+    // on a machine that keeps that to root.
+    QStringList arguments{folder, mountPoint};
+    if (kind == Kind::bindfs && !asRoot) {
+        arguments.prepend(QStringLiteral("--no-allow-other"));
+    }
+    if (!runToEnd(program, arguments)) {
         return;
     }
     const dev_t view = deviceOf(mountPoint);
     mounted_ = view != 0 && view != deviceOf(folder);
     if (!mounted_) {
-        ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+        unmountFuse(mountPoint);
     }
 }
 
 FuseView::~FuseView()
 {
     if (mounted_) {
-        ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+        unmountFuse(mountPoint_);
     }
 }

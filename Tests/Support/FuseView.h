@@ -6,7 +6,8 @@
 // object lives, as users make them: bindfs shows the folder's files under
 // another device with their own inode numbers; a mergerfs pool of that one
 // folder shows them under another device and other inode numbers. Needs
-// root, /dev/fuse and the program; mounted() says whether it worked.
+// /dev/fuse open to this user (fuseMountsAllowed) and the program, and for
+// mergerfs root; mounted() says whether it worked.
 class FuseView {
 public:
     enum class Kind { bindfs, mergerfs };

@@ -13,7 +13,7 @@
 // when a server's answer never arrived. The kernel keeps what it was told
 // of names and attributes for ten minutes. It can also refuse renames that
 // must not replace (as file systems without them do), and fail removals
-// without doing them. Mounting needs /dev/fuse and root; mounted() says
+// without doing them. Mounting needs /dev/fuse open to this user; mounted() says
 // whether it worked.
 class LostReplyFileSystem {
 public:

@@ -13,7 +13,7 @@
 // keeps what it was told for ten minutes. Its reads open the file at the
 // path each time, or, holding files, keep the file first read open and
 // read it by that handle from then on (as a daemon that holds a handle per
-// inode does). Mounting needs /dev/fuse and root; mounted() says whether
+// inode does). Mounting needs /dev/fuse open to this user; mounted() says whether
 // it worked.
 //
 // Given `loopName`, it serves a damaged disk's folder that leads back to the

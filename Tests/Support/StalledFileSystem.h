@@ -18,7 +18,7 @@
 // reading ahead in whole pages) block until release(), as a file on a
 // network mount that stopped answering does.
 // Its size must not be a multiple of 4096. With `holdOpensFrom` n > 0, its
-// opening blocks too, from the nth on. Mounting needs /dev/fuse and root;
+// opening blocks too, from the nth on. Mounting needs /dev/fuse open to this user;
 // mounted() says whether it worked.
 class StalledFileSystem {
 public:

@@ -22,8 +22,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <ftw.h>
-#include <sys/file.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,16 +63,38 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 namespace {
+const char* const kFusermount = "/usr/bin/fusermount3";
 const char* const kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+
+bool unlockedOne = false;
 
 void removeTree(const QByteArray& top)
 {
+    // A folder a test locked (mode 0, say) is opened again first, by its
+    // owner, one level deeper each pass: the walk does not enter what it
+    // cannot read.
+    const auto unlock = [](const char* path, const struct stat* st, int type, struct FTW*) {
+        if ((type == FTW_DNR || type == FTW_D) && (st->st_mode & S_IRWXU) != S_IRWXU &&
+            ::chmod(path, (st->st_mode & 07777) | S_IRWXU) == 0) {
+            unlockedOne = true;
+        }
+        return 0;
+    };
+    for (int pass = 0; pass < 64; ++pass) {
+        unlockedOne = false;
+        nftw(top.constData(), unlock, 32, FTW_PHYS | FTW_MOUNT);
+        if (!unlockedOne) {
+            break;
+        }
+    }
     // Removed by bytes: names that are not UTF-8 defeat a removal by text.
+    // Never inside a file system still mounted there (a bind mount of a
+    // system folder a failed test left).
     const auto removeOne = [](const char* path, const struct stat*, int, struct FTW*) {
         ::remove(path);
         return 0;  // go on whatever one item does
     };
-    nftw(top.constData(), removeOne, 32, FTW_DEPTH | FTW_PHYS);
+    nftw(top.constData(), removeOne, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 }  // namespace
@@ -102,12 +125,23 @@ ProgramScratchHome::ProgramScratchHome()
                 {"XDG_DATA_HOME", "/.local/share"},
                 {"XDG_CONFIG_HOME", "/.config"},
                 {"XDG_CACHE_HOME", "/.cache"},
-                {"XDG_STATE_HOME", "/.local/state"}};
+                {"XDG_STATE_HOME", "/.local/state"},
+                {"XDG_RUNTIME_DIR", "/run"},
+                {"TMPDIR", "/tmp"}};
     for (const auto& var : vars) {
         const QByteArray value = path_ + var.below;
         QDir().mkpath(QFile::decodeName(value));
         qputenv(var.name, value);
     }
+    // Every temporary folder a test makes, and what the programs it starts
+    // make (a test program started by a test makes its scratch home here),
+    // lies in the scratch home and goes with it, also after a failed test
+    // or a killed child. Like /tmp, anyone may pass and write there: a test
+    // acting as another user reaches its folders. The runtime folder (the
+    // sound server's, the link's port file) is the user's alone.
+    ::chmod(path_.constData(), 0711);
+    ::chmod((path_ + "/tmp").constData(), 01777);
+    ::chmod((path_ + "/run").constData(), 0700);
     // Qt reads HOME afresh each time; the check that it now answers the
     // scratch home is what lets the tests run.
     ready_ = QDir::homePath() == QFile::decodeName(path_) && path_ != realUserHome();
@@ -368,37 +402,70 @@ BindMount::~BindMount()
     }
 }
 
-UserRuntimeFolder::UserRuntimeFolder()
+bool fuseMountsAllowed()
 {
-    lock_ = ::open("/run", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
-        return;
+    return ::access("/dev/fuse", R_OK | W_OK) == 0 && (::geteuid() == 0 || ::access(kFusermount, X_OK) == 0);
+}
+
+bool unmountFuse(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    if (::geteuid() == 0) {
+        return ::umount2(target.constData(), MNT_DETACH) == 0;
     }
-    const QByteArray runtime = "/run/user/" + QByteArray::number(::getuid());
-    for (const QByteArray& folder : {QByteArray("/run/user"), runtime}) {
-        if (::mkdir(folder.constData(), 0700) == 0) {
-            made_.append(folder);
-        } else if (errno != EEXIST) {
-            return;
+    const char* const argv[] = {kFusermount, "-u", "-z", "-q", "--", target.constData(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, kFusermount, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uid_t anotherPersonsUid(int index)
+{
+    uid_t uid = 1001;
+    for (;; ++uid) {
+        if (uid != ::geteuid() && index-- == 0) {
+            return uid;
         }
-    }
-    QByteArray folder = runtime + "/twinsweep-XXXXXX";
-    if (::mkdtemp(folder.data())) {
-        path_ = folder;
     }
 }
 
-UserRuntimeFolder::~UserRuntimeFolder()
+QStringList reachableCopies(const QStringList& files, const QString& folder)
 {
-    if (valid()) {
-        removeTree(path_);
+    const QDir build(QDir::cleanPath(QStringLiteral(TWINSWEEP_TEST_RESOURCE_DIR "/../..")));
+    QStringList copies;
+    QStringList wanted = files;
+    for (const QString& name : QDir(build.filePath(QStringLiteral("lib"))).entryList({QStringLiteral("*.so*")}, QDir::Files)) {
+        wanted << build.filePath(QStringLiteral("lib/") + name);
     }
-    for (auto folder = made_.crbegin(); folder != made_.crend(); ++folder) {
-        ::rmdir(folder->constData());
+    for (const QString& file : wanted) {
+        const QString to = folder + QLatin1Char('/') + build.relativeFilePath(file);
+        if (build.relativeFilePath(file).startsWith(QLatin1String("..")) || !QDir().mkpath(QFileInfo(to).path()) ||
+            !QFile::copy(file, to)) {
+            return {};
+        }
+        copies << to;
     }
-    if (lock_ >= 0) {
-        ::close(lock_);  // lets the lock go
+    for (const char* suppressions : {TWINSWEEP_TSAN_SUPPRESSIONS, TWINSWEEP_LSAN_SUPPRESSIONS}) {
+        const QString from = QString::fromUtf8(suppressions);
+        QFile::copy(from, folder + QLatin1Char('/') + QFileInfo(from).fileName());
     }
+    QStringList everything{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        everything << it.next();
+    }
+    for (const QString& path : everything) {
+        const QFileInfo info(path);
+        if (::chmod(QFile::encodeName(path).constData(), info.isDir() || info.isExecutable() ? 0755 : 0644) != 0) {
+            return {};
+        }
+    }
+    return copies.mid(0, files.size());
 }
 
 bool runningAsRoot()

@@ -8,9 +8,12 @@
 #include <QByteArrayList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
 
 // How many times slower a sanitizer build runs than a plain one: a bound on
 // how long something may take is scaled by it.
@@ -138,25 +141,28 @@ private:
     bool mounted_ = false;
 };
 
-// A fresh folder below /run/user/<uid>, where the desktop mounts network
-// shares and phones for its user, for as long as the object lives. The
-// runtime folders are made when missing and removed again with it (also when
-// a test fails early); the programs that use one hold a lock on /run meanwhile,
-// so one never removes what another still uses. valid() says whether it worked.
-class UserRuntimeFolder {
-public:
-    UserRuntimeFolder();
-    ~UserRuntimeFolder();
-    UserRuntimeFolder(const UserRuntimeFolder&) = delete;
-    UserRuntimeFolder& operator=(const UserRuntimeFolder&) = delete;
-    bool valid() const { return !path_.isEmpty(); }
-    QByteArray path() const { return path_; }
+// A user id of the range people's accounts take that is not the running
+// user's: a test's stand-in account for someone else (a fixed one is the
+// running user's own on some machine). `index` gives further ones.
+uid_t anotherPersonsUid(int index = 0);
 
-private:
-    int lock_ = -1;
-    QByteArrayList made_;  // outermost first
-    QByteArray path_;
-};
+// Whether FUSE file systems can be mounted here by this user: by root, or
+// by anyone /dev/fuse is open to, through the setuid fusermount3 (a desktop
+// machine opens it to every user; a container may to root alone).
+bool fuseMountsAllowed();
+// Takes the FUSE file system at `path` off its folder at once (one still in
+// use goes once let go): by root directly, by the user who mounted it
+// through fusermount3. False when it could not.
+bool unmountFuse(const QString& path);
+
+// Copies of `files` (paths inside the build tree) in `folder`, each at its
+// place relative to the build tree, beside copies of the build's shared
+// libraries (lib/*.so*), all readable and runnable by everyone, with the
+// sanitizers' suppressions as folder/tsan.supp and folder/lsan.supp. A test
+// that runs a program as another user starts these: the build tree may lie
+// in a home no one else may enter (a clone under /root). The copies' paths
+// in the order given; empty when one could not be made.
+QStringList reachableCopies(const QStringList& files, const QString& folder);
 
 // True when the tests run as root (permission tests then inject failures).
 bool runningAsRoot();

@@ -81,8 +81,16 @@ TwoNameMount::TwoNameMount(Kind kind, const QString& scratch, const std::map<QSt
             return;
         }
     }
-    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0 || !QDir().mkpath(view_)) {
-        why_ = "FUSE mounts need root and /dev/fuse";
+    if (!fuseMountsAllowed() || !QDir().mkpath(view_)) {
+        why_ = "FUSE mounts need /dev/fuse open to this user";
+        return;
+    }
+    // The sshd logs in root and makes its folder in /run; a bind mount and
+    // an overlay are root's to make.
+    const bool byThisUser = kind == Kind::rcloneLocal || kind == Kind::fuseWithoutOpen ||
+                            kind == Kind::fuseWithoutOpenHolding;
+    if (!byThisUser && ::geteuid() != 0) {
+        why_ = QStringLiteral("%1 needs root here").arg(name(kind));
         return;
     }
     const QString server = scratch + "/S";
@@ -179,7 +187,7 @@ TwoNameMount::~TwoNameMount()
     }
     // The daemons end once their view is taken off.
     if (!fileSystem_ && !view_.isEmpty()) {
-        ::umount2(QFile::encodeName(view_).constData(), MNT_DETACH);
+        unmountFuse(view_);
     }
     fileSystem_.reset();
     if (!bind_.isEmpty()) {

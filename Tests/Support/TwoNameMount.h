@@ -21,8 +21,9 @@ class LoopbackSsh;
 //   its renames are plain) of the folder, beside that mount.
 // Each of `files` (name → bytes) is written once; kept(name) and
 // chosen(name) are its two names, both found by a walk of root(). Needs
-// root, /dev/fuse and the programs; when mounted() is false, why() says
-// what is missing.
+// /dev/fuse open to this user and the programs, and root for what goes
+// through an sshd or mounts more than FUSE; when mounted() is false, why()
+// says what is missing.
 class TwoNameMount {
 public:
     enum class Kind {

@@ -32,8 +32,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -93,11 +96,40 @@ int makeTree(const QByteArray& root, const TreeShape& shape)
     return group;
 }
 
-// Empties the Trash of the private home between runs (not timed).
-void emptyTrash()
+// The files a removal chooses, as Auto select chooses them (every copy of a
+// group but the first by path), one path after the other, each ended by a
+// zero byte: what the peer tools are given.
+QByteArray chosenList(const QByteArray& root, const TreeShape& shape)
 {
-    QDir(QFile::decodeName(Trash::filesFolder())).removeRecursively();
-    QDir(QFile::decodeName(Trash::infoFolder())).removeRecursively();
+    QByteArray list;
+    int files = 0;
+    for (int group = 0; files < shape.files; ++group) {
+        QByteArrayList copies;
+        for (int copy = 0; copy < shape.copiesOf(group) && files < shape.files; ++copy, ++files) {
+            copies.append(root + '/' + shape.folderOf(group, copy) + "/f" + QByteArray::number(group) + ".dat");
+        }
+        std::sort(copies.begin(), copies.end());
+        for (qsizetype i = 1; i < copies.size(); ++i) {
+            list += copies[i] + '\0';
+        }
+    }
+    return list;
+}
+
+// Empties the Trash of the private home between runs (not timed): its
+// folders are renamed into `graveyard`, on the same disk, and deleted only
+// at the end. A disk mounted with online discard (as this virtual machine's
+// is) waits for the device at every file deleted, minutes for 100,000.
+void emptyTrash(const QString& graveyard)
+{
+    static int buried = 0;
+    QDir().mkpath(graveyard);
+    for (const QByteArray& folder : {Trash::filesFolder(), Trash::infoFolder()}) {
+        const QByteArray to = QFile::encodeName(graveyard) + '/' + QByteArray::number(buried++);
+        if (::rename(folder.constData(), to.constData()) != 0) {
+            QDir(QFile::decodeName(folder)).removeRecursively();
+        }
+    }
     QDir().mkpath(QFile::decodeName(Trash::filesFolder()));
     QDir().mkpath(QFile::decodeName(Trash::infoFolder()));
 }
@@ -170,8 +202,8 @@ public:
 };
 
 // The same through the engine alone: its scan, every file but the first of
-// each group chosen, and its removal to the Trash timed to its end.
-Removal engineRemoval(const QString& tree)
+// each group chosen, and its removal (to the Trash unless told) timed to its end.
+Removal engineRemoval(const QString& tree, const RemoveType& type = RemoveType::trash())
 {
     ScanManager& engine = ScanManager::default_();
     EngineDelegate delegate;
@@ -189,7 +221,7 @@ Removal engineRemoval(const QString& tree)
     }
     QElapsedTimer wall;
     wall.start();
-    engine.removeDuplicateFiles(RemoveType::trash());
+    engine.removeDuplicateFiles(type);
     drain([&] { return delegate.removed.load(); }, 3600000);
     run.ms = double(wall.nsecsElapsed()) / 1e6;
     run.removed = engine.succeedRemoveCount();
@@ -197,14 +229,86 @@ Removal engineRemoval(const QString& tree)
     return run;
 }
 
+// A peer tool given the chosen files (`list`, ended by zero bytes) through
+// xargs, in the private home, timed to its end.
+Removal peerRemoval(const QString& base, const QByteArray& list, const QString& tool)
+{
+    const QString listFile = base + QStringLiteral("/chosen.list");
+    QFile out(listFile);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(list);
+        out.close();
+    }
+    Removal run;
+    run.chosen = list.count('\0');
+    QElapsedTimer wall;
+    wall.start();
+    const QByteArray command = "xargs -0 -n 4000 " + QFile::encodeName(tool) + " < '" + QFile::encodeName(listFile) + "'";
+    const int status = std::system(command.constData());
+    run.ms = double(wall.nsecsElapsed()) / 1e6;
+    if (status != 0) {
+        std::printf("  (%s ended with status %d)\n", qPrintable(tool), status);
+    }
+    run.removed = run.chosen;  // counted below from what is left
+    QFile::remove(listFile);
+    return run;
+}
+
+// Another program writing to the same disk for as long as it lives: fio
+// writing 1 MiB blocks in turn over a 2 GB file, through the page cache,
+// as a download or a copy does.
+class DiskWriter {
+public:
+    DiskWriter(const QString& base, bool on)
+    {
+        if (!on) {
+            return;
+        }
+        const QByteArray file = QFile::encodeName(base) + "/writer.bin";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const QByteArray name = "--filename=" + file;
+            ::execlp("fio", "fio", "--name=writer", name.constData(), "--size=2G", "--rw=write", "--bs=1M",
+                     "--ioengine=psync", "--time_based", "--runtime=86400", "--output=/dev/null", nullptr);
+            ::_exit(127);
+        }
+        file_ = file;
+    }
+    ~DiskWriter()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    QByteArray file_;
+};
+
+// Files of the list still at their place.
+long long stillThere(const QByteArray& list)
+{
+    long long count = 0;
+    for (const QByteArray& path : list.split('\0')) {
+        if (!path.isEmpty() && ::access(path.constData(), F_OK) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
-void removalBenchmark(int files, int runs, const QString& base)
+void removalBenchmark(int files, int runs, const QString& base, const RemovalBenchOptions& options)
 {
     TreeShape shape;
     shape.files = files;
     shape.folders = std::max(10, files / 80);  // thousands of folders for a large tree
     const QString tree = base + QStringLiteral("/removal-%1").arg(files);
+    const QString graveyard = base + QStringLiteral("/removal-%1-emptied").arg(files);
     QDir().mkpath(tree);
     QElapsedTimer made;
     made.start();
@@ -220,7 +324,7 @@ void removalBenchmark(int files, int runs, const QString& base)
     // The window's run first, then the engine's: the window stays on its
     // finish as it is; the engine's run takes the engine's delegate.
     for (int turn = 0; turn < 1 + runs; ++turn) {
-        emptyTrash();
+        emptyTrash(graveyard);
         makeTree(QFile::encodeName(tree), shape);
         const bool byWindow = turn == 0;
         const double loadBefore = loadAverage();
@@ -239,5 +343,57 @@ void removalBenchmark(int files, int runs, const QString& base)
                 median(window) / 1000.0, median(engine) / 1000.0,
                 median(engine) > 0 ? median(window) / median(engine) : 0.0);
     std::fflush(stdout);
-    emptyTrash();
+
+    if (options.peers) {
+        // The engine beside trash-put and rm, turn by turn on the same tree
+        // made whole again, calm and (with --writer) with another program
+        // writing to the disk; each turn starts with the other side.
+        const QByteArray list = chosenList(QFile::encodeName(tree), shape);
+        struct Pair {
+            const char* name;
+            RemoveType type;
+            const char* peer;
+            bool writing;
+        };
+        std::vector<Pair> pairs{{"Trash", RemoveType::trash(), "trash-put", false},
+                                {"permanently", RemoveType::forever_(), "rm -f", false}};
+        if (options.writer) {
+            pairs.push_back({"Trash, fio writing", RemoveType::trash(), "trash-put", true});
+            pairs.push_back({"permanently, fio writing", RemoveType::forever_(), "rm -f", true});
+        }
+        for (const Pair& pair : pairs) {
+            std::vector<double> ours;
+            std::vector<double> theirs;
+            for (int turn = 0; turn < 2 * runs; ++turn) {
+                emptyTrash(graveyard);
+                makeTree(QFile::encodeName(tree), shape);
+                ::sync();
+                const bool peerTurn = (turn % 2 == 0) == (turn / 2 % 2 == 0);
+                const double loadBefore = loadAverage();
+                Removal run;
+                {
+                    DiskWriter writer(base, pair.writing);
+                    run = peerTurn ? peerRemoval(base, list, QString::fromLatin1(pair.peer))
+                                   : engineRemoval(tree, pair.type);
+                }
+                if (peerTurn) {
+                    run.removed = run.chosen - stillThere(list);
+                }
+                (peerTurn ? theirs : ours).push_back(run.ms);
+                std::printf("  %s, %s: %.1f s for %lld of %lld chosen files (%.0f files/s); load %.1f before, %.1f after\n",
+                            pair.name, peerTurn ? pair.peer : "engine alone", run.ms / 1000.0, run.removed,
+                            (long long)run.chosen, run.ms > 0 ? double(run.removed) * 1000.0 / run.ms : 0.0,
+                            loadBefore, loadAverage());
+                std::fflush(stdout);
+            }
+            std::printf("%s: engine %.1f s, %s %.1f s (medians, ratio %.2f)\n", pair.name, median(ours) / 1000.0,
+                        pair.peer, median(theirs) / 1000.0, median(theirs) > 0 ? median(ours) / median(theirs) : 0.0);
+            std::fflush(stdout);
+        }
+        QFile::remove(base + QStringLiteral("/writer.bin"));
+    }
+    emptyTrash(graveyard);
+    std::printf("deleting what the runs moved to the Trash (%s)...\n", qPrintable(graveyard));
+    std::fflush(stdout);
+    QDir(graveyard).removeRecursively();
 }

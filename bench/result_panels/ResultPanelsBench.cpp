@@ -373,11 +373,15 @@ int main(int argc, char** argv)
                                      QStringLiteral("FILES"));
     QCommandLineOption treesOption(QStringLiteral("trees"), QStringLiteral("Where the removal's tree is made."),
                                    QStringLiteral("DIR"), QStringLiteral("/tmp/twinsweep-bench"));
+    QCommandLineOption peersOption(QStringLiteral("peers"),
+                                   QStringLiteral("With --removal: the engine's removals beside trash-put and rm."));
+    QCommandLineOption writerOption(QStringLiteral("writer"),
+                                    QStringLiteral("With --peers: also while fio writes to the disk."));
     QCommandLineOption liveOption(QStringLiteral("live"),
                                   QStringLiteral("Shoot each state again after a switch of the desktop's appearance and "
                                                  "after the switch back."));
     parser.addOptions({groupsOption, walkOption, pagesOption, shotsOption, scanShotsOption, homeShotsOption, scanScreenOption,
-                       runsOption, liveOption, removalOption, treesOption});
+                       runsOption, liveOption, removalOption, treesOption, peersOption, writerOption});
     parser.process(app);
     LiveAppearance::enabled() = parser.isSet(liveOption);
 
@@ -406,7 +410,7 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(removalOption)) {
         removalBenchmark(parser.value(removalOption).toInt(), std::max(1, parser.value(runsOption).toInt()),
-                         parser.value(treesOption));
+                         parser.value(treesOption), {parser.isSet(peersOption), parser.isSet(writerOption)});
         return 0;
     }
     if (parser.isSet(scanScreenOption)) {

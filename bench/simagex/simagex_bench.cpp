@@ -19,6 +19,8 @@
 
 #include <fstream>
 
+#include <sys/wait.h>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "HostilePictures.h"
@@ -282,6 +284,13 @@ int main(int argc, char** argv)
     if (!peer) {
         return 0;
     }
+    // A peer that did not run gets no figures: an empty answer would read
+    // as "found nothing, fast".
+    if (std::system("command -v findimagedupes >/dev/null 2>&1") != 0) {
+        std::printf("findimagedupes: not installed (bash scripts/install-deps.sh --bench), no figures; "
+                    "--no-peer times Simagex alone\n");
+        return 1;
+    }
     // findimagedupes prints one group per line; names have no blanks here.
     const std::string command = "findimagedupes -q -t 90% -R '" + folder + "' 2>/dev/null";
     const auto t1 = std::chrono::steady_clock::now();
@@ -303,10 +312,13 @@ int main(int argc, char** argv)
         }
         theirs.push_back(group);
     }
-    if (pipe) {
-        pclose(pipe);
-    }
+    const int status = pipe ? pclose(pipe) : -1;
     const double peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("findimagedupes: did not run to its end (status %d), no figures\n",
+                    status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status));
+        return 1;
+    }
     score("findimagedupes", pairsOf(theirs), known, size_t(count), peerSeconds);
     std::printf("speed ratio Simagex / findimagedupes: %.1f\n", peerSeconds / ours);
     return 0;

@@ -291,7 +291,14 @@ TEST_F(LinkServerTest, HelperKilledAtAnyMomentIsReapedAndReplaced)
         default: {  // 50 ms after its link dropped: the link's end comes first
             ASSERT_TRUE(waitUntil([&] { return isNew(helper = server_->clientPid()) && server_->isConnected(); }, 30s))
                 << "round " << round;
-            ::close(LinkTest::connectTo(server_->port()));  // displaces the helper's link, then goes
+            {
+                // Displaces the helper's link, then goes. Closed only once
+                // taken: the server takes only its own user's links, and the
+                // system's table shows one its client already closed as
+                // root's, which only a server run by root would take.
+                FrameStream displacing(LinkTest::connectTo(server_->port()));
+                ASSERT_TRUE(nextIsConfiguration(displacing)) << "round " << round;
+            }
             ASSERT_TRUE(waitUntil([&] { return !server_->isConnected(); }));
             std::this_thread::sleep_for(50ms);
             break;

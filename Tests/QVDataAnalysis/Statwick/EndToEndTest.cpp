@@ -123,6 +123,12 @@ TEST_F(EndToEndTest, TwoUsersEachGetTheirOwnPortFileAndTheirOwnLink)
     QDir().mkpath(temp);
     ::chmod(QFile::encodeName(temp).constData(), 01777);
     const bool otherUid = runningAsRoot();
+    // The other user starts copies of the probe and the helper it finds
+    // beside its library.
+    const QString build = shared.path() + QStringLiteral("/build");
+    const QStringList copies = otherUid ? reachableCopies({QStringLiteral(GAPROBE_PATH), QStringLiteral(STATWICK_PATH)}, build)
+                                        : QStringList{QStringLiteral(GAPROBE_PATH)};
+    ASSERT_FALSE(copies.isEmpty());
 
     struct User {
         QString home;
@@ -163,6 +169,8 @@ TEST_F(EndToEndTest, TwoUsersEachGetTheirOwnPortFileAndTheirOwnLink)
             for (const QString& path : owned) {
                 ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
             }
+            environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("suppressions=%1/tsan.supp second_deadlock_stack=1").arg(build));
+            environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1/lsan.supp").arg(build));
             probes[i].setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
                     ::_exit(4);
@@ -170,7 +178,8 @@ TEST_F(EndToEndTest, TwoUsersEachGetTheirOwnPortFileAndTheirOwnLink)
             });
         }
         probes[i].setProcessEnvironment(environment);
-        probes[i].start(QStringLiteral(GAPROBE_PATH), {QStringLiteral("close"), bundleId_});
+        probes[i].start(user.uid != ::geteuid() ? copies.first() : QStringLiteral(GAPROBE_PATH),
+                        {QStringLiteral("close"), bundleId_});
     }
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(probes[i].waitForFinished(60000));

@@ -56,6 +56,12 @@ protected:
         environment.insert(QStringLiteral("STATWICK_DISCONNECT_DELAY"), QStringLiteral("0.05"));
         environment.insert(QStringLiteral("STATWICK_RECONNECT_INTERVAL"), QStringLiteral("0.1"));
         environment.insert(QStringLiteral("TSAN_OPTIONS"), qEnvironmentVariable("TSAN_OPTIONS"));
+        // What names the port file's folder, as the program's server hands it on.
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+            if (qEnvironmentVariableIsSet(name)) {
+                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+            }
+        }
         process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral(STATWICK_PATH), {bundleId_, QString::number(::getpid()), logs_});
         ASSERT_TRUE(process_.waitForStarted(10000));

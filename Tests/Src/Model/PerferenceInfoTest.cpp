@@ -180,7 +180,7 @@ TEST_F(PerferenceInfoTest, AFileThatCannotBeReadIsNeverRewritten)
     }
     EXPECT_TRUE(omitPicture) << "the defaults apply";
     EXPECT_FALSE(saved);
-    EXPECT_EQ(DamagedSettings::read(path), bytes);
+    EXPECT_EQ(DamagedSettings::readLocked(path), bytes);
     EXPECT_TRUE(PropertyList::takeSetAsideFiles().isEmpty());
 }
 

@@ -140,7 +140,7 @@ TEST_F(PropertyListFileTest, WhatCannotBeReadIsNeitherMovedNorReplaced)
         EXPECT_EQ(file.state, PropertyList::OwnedFile::State::leftAlone);
         EXPECT_TRUE(unreadable);
         EXPECT_FALSE(written);
-        EXPECT_EQ(DamagedSettings::read(path), bytes);
+        EXPECT_EQ(DamagedSettings::readLocked(path), bytes);
         EXPECT_EQ(besideIt(), QStringList{"settings.plist"});
         ASSERT_TRUE(QFile::remove(path));
     }

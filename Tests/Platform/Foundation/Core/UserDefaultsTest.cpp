@@ -119,7 +119,7 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNeverReplaced)
     }
     EXPECT_FALSE(value.isValid());
     EXPECT_FALSE(stored);
-    EXPECT_EQ(DamagedSettings::read(path), bytes);
+    EXPECT_EQ(DamagedSettings::readLocked(path), bytes);
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)

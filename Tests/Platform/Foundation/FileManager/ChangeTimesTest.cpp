@@ -10,6 +10,7 @@
 #include "WindowsNamesVolume.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -150,14 +151,19 @@ TEST(ChangeTimesTest, ADiskThatCannotBeReadIsToldByItsDaemon)
             ADD_FAILURE() << "not mounted under a type that does not name it";
             return {};
         }
-        QTemporaryDir shared(QStringLiteral("/tmp/twinsweep-verdict-XXXXXX"));
+        QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/twinsweep-verdict-XXXXXX"));
         EXPECT_TRUE(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
         const QString verdict = shared.path() + "/verdict";
+        // A copy of this program that user may start, wherever the build lies.
+        const QStringList program = reachableCopies({QCoreApplication::applicationFilePath()}, shared.path() + "/build");
+        EXPECT_FALSE(program.isEmpty());
         SpawnedProcess child(setpriv,
                              {"--reuid=65534", "--regid=65534", "--clear-groups",
-                              QCoreApplication::applicationFilePath(), "--gtest_filter=ChangeTimesChild.Tells"},
+                              program.value(0), "--gtest_filter=ChangeTimesChild.Tells"},
                              {"TWINSWEEP_VERDICT=" + verdict, "TWINSWEEP_STICK_FILE=" + QFile::decodeName(file),
-                              "TWINSWEEP_STICK_DISK=" + QFile::decodeName(entry->source), "TMPDIR=" + shared.path()});
+                              "TWINSWEEP_STICK_DISK=" + QFile::decodeName(entry->source), "TMPDIR=" + shared.path(),
+                              "TSAN_OPTIONS=suppressions=" + shared.path() + "/build/tsan.supp second_deadlock_stack=1",
+                              "LSAN_OPTIONS=suppressions=" + shared.path() + "/build/lsan.supp"});
         EXPECT_TRUE(child.pid() > 0 && child.waitForFinished());
         QFile told(verdict);
         return told.open(QIODevice::ReadOnly) ? told.readAll() : QByteArray("not run");

@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -83,8 +84,10 @@ TEST_F(MountOriginTest, AMountOfThisMachineShowsItsFolderAndOneOfAnotherDoesNot)
     EXPECT_EQ(originOf("fuse", folder).folders.value(0), folder);
     EXPECT_TRUE(originOf("fuse.bindfs", folder).sameNames);
     EXPECT_FALSE(originOf("fuse", folder).sameNames);
-    // A login path without a folder is the user's home.
-    EXPECT_EQ(originOf("fuse.sshfs", "root@localhost:").folders.value(0), QByteArray(::getuid() == 0 ? "/root" : ""));
+    // A login path without a folder is the home of the user it names.
+    const struct passwd* root = ::getpwnam("root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(originOf("fuse.sshfs", "root@localhost:").folders.value(0), QByteArray(root->pw_dir));
 }
 
 // A connection to the unspecified address, or to an address of one of

@@ -373,7 +373,9 @@ TEST_F(LargeFilesRemoveTest, StopEndsTheRunWithItsFinishReport)
     for (const FileInfoPtr& file : engine().allFiles()[G::allGroup]->infos()) {
         file->setSelected(true);
     }
-    // The stop arrives while the first file is being moved.
+    // The stop arrives while the first file is on its way into the Trash,
+    // its information file being written: its batch is never committed,
+    // and it stays where it is, as every file after it.
     std::atomic<bool> stopped{false};
     FileManagerFaults faults;
     faults.fail = [&stopped](FileStep step, const QByteArray&) {
@@ -392,14 +394,15 @@ TEST_F(LargeFilesRemoveTest, StopEndsTheRunWithItsFinishReport)
     EXPECT_EQ(calls.count("removeFinished"), 1);
     EXPECT_LT(calls.indexOf("startRemove"), calls.indexOf("removeFinished"));
     EXPECT_TRUE(calls.contains("stopRemove"));
-    EXPECT_EQ(engine().removesucceedCount(), 1);
-    EXPECT_EQ(groupNames(G::allGroup).size(), 5);
+    EXPECT_EQ(engine().removesucceedCount(), 0);
+    EXPECT_EQ(groupNames(G::allGroup).size(), 6);
+    EXPECT_EQ(entryNames(Trash::infoFolder()), QByteArrayList{});
     expectTotalsAreSums();
     FileManager::clearFaults();
 
     // The next run is not held back by the last one's stop.
     remove(RemoveType::trash());
-    EXPECT_EQ(engine().removesucceedCount(), 5);
+    EXPECT_EQ(engine().removesucceedCount(), 6);
     EXPECT_EQ(groupNames(G::allGroup), QStringList{});
 }
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "DesktopMountFolder.h"
 #include "LargeFilesSupport.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
@@ -379,7 +380,7 @@ TEST_F(LargeFilesTest, AFolderBesideTheHomeIsScannedAndAnotherUsersHomeIsNamedAs
     }
     sparseFile(QStringLiteral("bob/backup.bin"), 40'000'000);
     const QByteArray bob = QFile::encodeName(scratch() + QStringLiteral("/bob"));
-    UserHomes::setLookupForTesting([bob] { return std::vector<UserHomes::Account>{{1001, bob}}; });
+    UserHomes::setLookupForTesting([bob] { return std::vector<UserHomes::Account>{{anotherPersonsUid(), bob}}; });
     const std::shared_ptr<void> restore(nullptr, [](void*) { UserHomes::setLookupForTesting(nullptr); });
 
     scan({beside.path(), QFile::decodeName(bob), QStringLiteral("/System/Library")});
@@ -406,7 +407,7 @@ TEST_F(LargeFilesTest, TheTrashAndTheSystemsOwnFoldersAreNotScannedButTheUsersOw
     sparseFile(QStringLiteral("Videos/film.mkv"), 40'000'000);
     const QString trashFiles = dataHome() + QStringLiteral("/Trash/files");
     // Where a file manager mounts a network share or a phone.
-    UserRuntimeFolder share;
+    DesktopMountFolder share;
     ASSERT_TRUE(share.valid());
     ASSERT_TRUE(writeFileBytes(share.path() + "/backup.iso", "x"));
     ASSERT_EQ(::truncate((share.path() + "/backup.iso").constData(), 40'000'000), 0);

@@ -19,6 +19,8 @@
 #endif
 
 #include "Foundation/TemporaryItems.h"
+#include "Foundation/Trash.h"
+#include "Manager/RemovalBatch.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -1089,6 +1091,60 @@ TEST_P(StickRaceTest, AKeptCopyRewrittenAfterTheFirstRemovalKeepsTheSecond)
     EXPECT_EQ(bytesOf(stick.path() + "/" + second), body);
     for (const FileInfoPtr& f : engine().totalFiles().value(0)->infos()) {
         if (f->name() == second) {
+            ASSERT_TRUE(f->removeError().has_value());
+            EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                      "The copy you kept has changed or is gone since the scan.");
+        }
+    }
+}
+
+// The same with the chosen copies on the Trash's own disk, where a move to
+// the Trash would wait in a batch: a file whose kept copy was read goes at
+// once, so that the second is checked against the kept copy as it is after
+// the first went, not moved later on the strength of a check made before.
+TEST_P(StickRaceTest, AKeptCopyRewrittenAfterTheFirstGoesToTheTrashKeepsTheSecond)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString home = folderAt("on-home");
+    struct stat homeSt {};
+    ASSERT_EQ(::stat(QFile::encodeName(home).constData(), &homeSt), 0);
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(Trash::filesFolder())));
+    if (!RemovalBatch::takes(homeSt.st_dev)) {
+        GTEST_SKIP() << "the Trash lies on another disk than the test's folder";
+    }
+    const QByteArray body(300'000, 'k');
+    const QByteArray kept = QFile::encodeName(stick.path() + "/k.bin");
+    ASSERT_TRUE(writeFileBytes(kept, body));
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, kept.constData(), longAgo, 0), 0);
+    QList<FileInfoPtr> files{recorded(kept, false)};
+    QSet<QByteArray> chosen;
+    for (const char* name : {"/c1.bin", "/c2.bin"}) {
+        chosen.insert(QFile::encodeName(home + name));
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(home + name), body));
+        files.append(recorded(QFile::encodeName(home + name), true));
+    }
+    DuplicateFilesPtr copies = group(files, ControlState::mixed);
+    copies->setContentDigest(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
+    file({copies});
+    RemovalStepGate gate(chosen, {1}, {FileStep::rename});
+    const int finished = delegate.count("removeFinished");
+
+    engine().removeDuplicateFiles(RemoveType::trash());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_TRUE(rewriteShowingNoChange(kept, "K"));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    const QStringList left = names(home);
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_EQ(bytesOf(home + "/" + left[0]), body);
+    for (const FileInfoPtr& f : files) {
+        if (f->name() == left[0]) {
             ASSERT_TRUE(f->removeError().has_value());
             EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
                       "The copy you kept has changed or is gone since the scan.");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopMountFolder.h"
 #include "Foundation/PropertyList.h"
 #include "HoldPoint.h"
 #include "Foundation/ResourceValues.h"
@@ -402,7 +403,7 @@ TEST_F(ScanImagesSearchTest, theTrashIsNeverSearched)
 // Where a file manager mounts a network share or a phone, for its user.
 TEST_F(ScanImagesSearchTest, aFolderTheDesktopMountedForItsUserIsSearched)
 {
-    UserRuntimeFolder share;
+    DesktopMountFolder share;
     ASSERT_TRUE(share.valid());
     const cv::Mat base = imageset::makeBase(imageset::Kind::photo, 7, {320, 240});
     ASSERT_TRUE(imageset::write((share.path() + "/a.png").toStdString(), base));

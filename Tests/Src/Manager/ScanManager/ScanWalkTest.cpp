@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "DesktopMountFolder.h"
 #include "ScanFixture.h"
 #include "StickVolume.h"
 
@@ -230,7 +231,7 @@ TEST_F(ScanWalkTest, AFolderBesideTheHomeIsScannedAndAnotherUsersHomeIsNamedAsLe
     writeFile("bob/c.txt", "other words");
     writeFile("bob/d.txt", "other words");
     const QByteArray bob = bytesOf("bob");
-    UserHomes::setLookupForTesting([bob] { return std::vector<UserHomes::Account>{{1001, bob}}; });
+    UserHomes::setLookupForTesting([bob] { return std::vector<UserHomes::Account>{{anotherPersonsUid(), bob}}; });
     const std::shared_ptr<void> restore(nullptr, [](void*) { UserHomes::setLookupForTesting(nullptr); });
     ASSERT_EQ(symlink(bob.constData(), bytesOf("toBob").constData()), 0);
 
@@ -343,13 +344,16 @@ TEST(ScanRootsTest, TheSystemsOwnFoldersAreLeftOutByWholeComponentsAndWhereALink
 
 TEST_F(ScanWalkTest, AFolderTheDesktopMountedForItsUserIsScanned)
 {
-    // Where a file manager mounts a network share or a phone.
-    UserRuntimeFolder share;
+    // Where a file manager mounts a network share or a phone; the rest of
+    // /run stays the system's.
+    DesktopMountFolder share;
     ASSERT_TRUE(share.valid());
     ASSERT_TRUE(writeFileBytes(share.path() + "/photo.jpg", "same bytes"));
     ASSERT_TRUE(writeFileBytes(share.path() + "/photo copy.jpg", "same bytes"));
-    scan(QByteArrayList{share.path()});
-    EXPECT_TRUE(engine().leftOutFolders().isEmpty());
+    const QByteArray lock = share.runFolder() + "/lock";
+    ASSERT_TRUE(writeFileBytes(lock + "/a.pid", "same bytes"));
+    scan(QByteArrayList{share.path(), lock});
+    EXPECT_EQ(engine().leftOutFolders(), QList<LeftOutFolder>({{lock, LeftOutFolder::Reason::systemFolder}}));
     ASSERT_EQ(engine().totalFiles().size(), 1);
     EXPECT_EQ(engine().totalFiles().first()->fileCount(), 2);
 }

@@ -188,7 +188,13 @@ TEST_F(ScanWalkReachTest, EachScanNamesTheFoldersAnOrdinaryUserMayNotOpen)
     large.scanLargeFile();
     EXPECT_EQ(large.leftOutFolders(), expected);
 
-    // The image search enters hidden folders unless told not to.
+    // The image search enters hidden folders unless told not to: with no
+    // settings file. The default settings the scans above wrote tell it not
+    // to, to whoever may read them.
+    user.suspend();
+    QFile::remove(PerferenceInfo::settingsPath());
+    ASSERT_FALSE(QFile::exists(PerferenceInfo::settingsPath()));
+    user.resume();
     ScanImagesManager& images = ScanImagesManager::shared();
     images.findDuplicateImages({top});
     QList<LeftOutFolder> imagesLeftOut = images.leftOutFolders();

@@ -33,7 +33,7 @@ protected:
         // Another user's home, as the user database would name it.
         bob_ = bytes(scratch() + QStringLiteral("/bob"));
         const QByteArray bob = bob_;
-        UserHomes::setLookupForTesting([bob] { return std::vector<UserHomes::Account>{{1001, bob}}; });
+        UserHomes::setLookupForTesting([bob] { return std::vector<UserHomes::Account>{{anotherPersonsUid(), bob}}; });
         writeFile(QStringLiteral("bob/a.txt"), "bob's words");
         writeFile(QStringLiteral("bob/b.txt"), "bob's words");
     }

@@ -63,7 +63,7 @@ TEST_F(ScanScreenNamesTest, TheFoldersLeftOutShowAsPlainTextEachOne)
     for (qsizetype i = 0; i < written.size(); ++i) {
         const QString home = QStringLiteral("homes/") + written[i];
         writeFile(home + QStringLiteral("/a.txt"), "words");
-        accounts.push_back({uid_t(2000 + i), bytes(scratch() + QLatin1Char('/') + home)});
+        accounts.push_back({anotherPersonsUid(int(i)), bytes(scratch() + QLatin1Char('/') + home)});
         chosen << accounts.back().home;
         lines << scratch() + QStringLiteral("/homes/") + shown[i] + QStringLiteral(": another user's home folder");
     }
