@@ -367,6 +367,7 @@ TEST_F(ScanWalkReachTest, EachScanStopsAtAFolderThatLeadsBackAndNamesIt)
     writeFile("disk/sub/other.txt", "other words");
     for (const QByteArray loop : {"a", "sub/back"}) {
         SCOPED_TRACE(loop.toStdString());
+        delegate.events.clear();  // a scan waits for its own end
         PassThroughFileSystem stick(scratch() + "/disk", scratch() + "/stick", false, QString::fromUtf8(loop));
         if (!stick.mounted()) {
             GTEST_SKIP() << "no FUSE file system could be mounted here";
