@@ -191,9 +191,11 @@ QByteArray DiskIdentity::contentPathOf(const QByteArray& path)
     return local && !local->isEmpty() ? *local : path;
 }
 
-QString DiskIdentity::digestOf(const QByteArray& path, const ContentRead& how)
+namespace {
+
+// The MD5 digest of the regular file at `readAt` (see contentOf).
+QString digestAt(const QByteArray& readAt, const DiskIdentity::ContentRead& how)
 {
-    const QByteArray readAt = contentPathOf(path);
     const int fd = DeepPath::open(readAt.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return {};
@@ -230,4 +232,19 @@ QString DiskIdentity::digestOf(const QByteArray& path, const ContentRead& how)
     }
     ::close(fd);
     return digest;
+}
+
+}  // namespace
+
+DiskIdentity::Content DiskIdentity::contentOf(const QByteArray& path, const ContentRead& how)
+{
+    MountOrigin origin;
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(path, origin);
+    const bool resolved = local && !local->isEmpty();
+    Content content;
+    content.digest = digestAt(resolved ? *local : path, how);
+    if (resolved && origin.holdsWrites && !content.digest.isEmpty()) {
+        content.unsent = digestAt(path, how) != content.digest;
+    }
+    return content;
 }

@@ -86,11 +86,19 @@ public:
         std::function<void(int64_t bytes)> read;
         const std::atomic<bool>* stop = nullptr;
     };
-    // The MD5 digest (lower-case hex; "0" for an empty file) of the content
-    // of the regular file at `path`, read where contentPathOf() says, past
-    // the page cache, now: every check reads anew, as another program may
-    // have written since the last. Empty when it cannot be read whole, or
-    // when the read was stopped.
-    static QString digestOf(const QByteArray& path, const ContentRead& how);
-    static QString digestOf(const QByteArray& path) { return digestOf(path, ContentRead()); }
+    // What the content of the regular file at `path` is now: its MD5
+    // digest (lower-case hex; "0" for an empty file), read where
+    // contentPathOf() says, past the page cache, now: every check reads
+    // anew, as another program may have written since the last. Empty when
+    // it cannot be read whole, or when the read was stopped. Where the file
+    // lies on a mount of this machine whose daemon may hold writes not sent
+    // yet (rclone's cache modes), a file rewritten through the mount holds
+    // its new bytes only there: it is read through the mount as well, and
+    // `unsent` tells that the mount shows other bytes (or none).
+    struct Content {
+        QString digest;
+        bool unsent = false;
+    };
+    static Content contentOf(const QByteArray& path, const ContentRead& how);
+    static Content contentOf(const QByteArray& path) { return contentOf(path, ContentRead()); }
 };

@@ -1113,6 +1113,18 @@ Error FileManager::changedError()
     return Error::make(QStringLiteral("file has changed."), 2, localized("The file has changed since the scan."));
 }
 
+Error FileManager::unsentError()
+{
+    return Error::make(QStringLiteral("file has unsent changes."), 6,
+                       localized("The file has changes its mount has not written yet."));
+}
+
+Error FileManager::uncheckedError()
+{
+    return Error::make(QStringLiteral("file cannot be checked."), 7,
+                       localized("The file cannot be read past its mount\u2019s cache."));
+}
+
 namespace {
 
 int64_t nanoseconds(const struct timespec& time)
@@ -1212,7 +1224,16 @@ namespace {
 
 Error errorFor(int code, const QString& description)
 {
-    return code == FileManager::changedCode ? FileManager::changedError() : FileManager::posixError(code, description);
+    switch (code) {
+    case FileManager::changedCode:
+        return FileManager::changedError();
+    case FileManager::unsentCode:
+        return FileManager::unsentError();
+    case FileManager::uncheckedCode:
+        return FileManager::uncheckedError();
+    default:
+        return FileManager::posixError(code, description);
+    }
 }
 
 // What a move that failed left at its destination.
@@ -1355,16 +1376,65 @@ int stillLeadsTo(const QByteArray& path, int dir)
     return sameNode(thereSt, held) ? 0 : ENOENT;
 }
 
+// Whether the files open as `a` and `b` hold the same bytes, read past the
+// page cache: 1 when they do, 0 when not, -errno when one cannot be read.
+int sameBytes(int a, int b)
+{
+    (void)::posix_fadvise(a, 0, 0, POSIX_FADV_DONTNEED);
+    (void)::posix_fadvise(b, 0, 0, POSIX_FADV_DONTNEED);
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<char> left(kChunk);
+    std::vector<char> right(kChunk);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(a, left.data(), kChunk, at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -errno;
+        }
+        // The other may answer in smaller pieces.
+        ssize_t other = 0;
+        while (other < got || got == 0) {
+            const ssize_t piece = ::pread(b, right.data() + other, size_t(std::max<ssize_t>(got - other, 1)), at + other);
+            if (piece < 0 && errno == EINTR) {
+                continue;
+            }
+            if (piece < 0) {
+                return -errno;
+            }
+            if (got == 0) {
+                return piece == 0 ? 1 : 0;  // both ended here, or the other goes on
+            }
+            if (piece == 0) {
+                return 0;  // the other ends first
+            }
+            other += piece;
+        }
+        if (std::memcmp(left.data(), right.data(), size_t(got)) != 0) {
+            return 0;
+        }
+        at += got;
+    }
+}
+
 // Copies the item `source` to the new entry `to` of the open folder `toDir`
 // (see copyTreeAt). A regular file on a FUSE or network mount of this
 // machine (sshfs, rclone of a local folder) is read at the local file the
 // mount shows: its daemon may answer with bytes it kept from an earlier
 // read for as long as the file's size and time hold (rclone's full cache),
 // and the copy would then hold those instead of what goes. The local file
-// must show the size and modification time the mount shows for the item,
-// and keep them while it is copied; otherwise it changed since the mount
-// last looked (FileManager::changedCode), and nothing is moved. A mount
-// that cannot be resolved to its local file is read as before.
+// must show the size and modification time the mount shows for the item
+// (only the size where the mount shows times of its own, rclone
+// --no-modtime), and keep them while it is copied; otherwise it changed
+// since the mount last looked (FileManager::changedCode), and nothing is
+// moved. Where a write through the mount may still wait in its daemon's
+// cache (rclone's cache modes), the mount must show what the local file
+// holds (else FileManager::unsentCode). A mount of this machine that
+// cannot be resolved to its local file is read through, and what the copy
+// read must be what a fresh read past the kernel's cache reads; where its
+// daemon keeps a cache of its own, no read gets past that, and nothing is
+// moved (FileManager::uncheckedCode).
 int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryItems::Record* record)
 {
     const auto throughTheMount = [&] {
@@ -1375,9 +1445,27 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
         !FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), source.st.st_dev)) {
         return throughTheMount();
     }
-    const std::optional<QByteArray> local = MountOrigin::localPathOf(source.path);
-    if (!local || local->isEmpty()) {
+    MountOrigin origin;
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(source.path, origin);
+    if (!local) {
         return throughTheMount();
+    }
+    const auto openSource = [&source] {
+        return Fd(::openat(source.parent.get(), source.name.constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    };
+    if (local->isEmpty()) {
+        if (origin.ownCache) {
+            return FileManager::uncheckedCode;
+        }
+        int code = throughTheMount();
+        if (code == 0) {
+            const Fd fresh = openSource();
+            const Fd copy(::openat(toDir, to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            const int same = fresh.valid() && copy.valid() ? sameBytes(fresh.get(), copy.get()) : -errno;
+            code = same == 1 ? 0 : same == 0 ? FileManager::changedCode : -same;
+        }
+        return code;
     }
     const Fd in(DeepPath::open(local->constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
@@ -1386,12 +1474,19 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
         return errno == ENOENT ? FileManager::changedCode : errno;
     }
     // A mount may keep whole seconds only.
-    const auto shows = [&source](const struct stat& now) {
+    const auto shows = [&source, &origin](const struct stat& now) {
         return S_ISREG(now.st_mode) && now.st_size == source.st.st_size &&
-               now.st_mtim.tv_sec == source.st.st_mtim.tv_sec;
+               (!origin.showsTimes || now.st_mtim.tv_sec == source.st.st_mtim.tv_sec);
     };
     if (!shows(st)) {
         return FileManager::changedCode;
+    }
+    if (origin.holdsWrites) {
+        const Fd shown = openSource();
+        const int same = shown.valid() ? sameBytes(shown.get(), in.get()) : -errno;
+        if (same != 1) {
+            return same == 0 ? FileManager::unsentCode : -same;
+        }
     }
     int code = copyFile(in.get(), source.path, toDir, to, st, record);
     struct stat after {};

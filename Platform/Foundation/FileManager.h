@@ -328,6 +328,15 @@ public:
     static Error changedError();
     // The errno-like code internal steps use for that case (never a real errno).
     static constexpr int changedCode = -2;
+    // The error of a file on a mount of this machine that shows other bytes
+    // than the local file holds: a write through the mount waits in its
+    // daemon's cache (rclone's cache modes). Its code, as above.
+    static Error unsentError();
+    static constexpr int unsentCode = -3;
+    // The error of a file on a mount of this machine whose local file cannot
+    // be told, and whose daemon may answer from a cache of its own. Its code.
+    static Error uncheckedError();
+    static constexpr int uncheckedCode = -4;
 
 private:
     FileManager() = default;

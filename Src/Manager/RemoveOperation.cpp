@@ -497,7 +497,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
 bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
                                    const std::vector<KeptCopy>& kept, Error* error,
                                    const std::function<void(double share)>& checking, const std::atomic<bool>* stop,
-                                   bool* readItem)
+                                   bool* read)
 {
     if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
@@ -532,6 +532,9 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
     // mostly holds the content), and the item.
     const int64_t planned =
         std::max<int64_t>(1, identity.size) * ((readsItem || compared ? 1 : 0) + (toRead.empty() ? 0 : 1));
+    if (read) {
+        *read = readsItem || compared || !toRead.empty();
+    }
     int64_t done = 0;
     DiskIdentity::ContentRead how;
     how.stop = stop;
@@ -556,33 +559,38 @@ bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path
     QList<QString> keptContents;
     bool keptHolds = toRead.empty();
     for (const KeptCopy* copy : toRead) {
-        const QString content = DiskIdentity::digestOf(copy->path, how);
+        // A copy whose mount shows other bytes than it holds (a write the
+        // daemon has not sent yet) is about to hold those: it keeps nothing.
+        const DiskIdentity::Content content = DiskIdentity::contentOf(copy->path, how);
         if (stopped()) {
             return fail(keptCopyGoneError());
         }
-        if (!compared && content == digest) {
+        if (content.unsent) {
+            continue;
+        }
+        if (!compared && content.digest == digest) {
             keptHolds = true;
             break;
         }
-        if (!content.isEmpty()) {
-            keptContents.append(content);
+        if (!content.digest.isEmpty()) {
+            keptContents.append(content.digest);
         }
     }
     if (!compared && !keptHolds) {
         return fail(keptCopyGoneError());
     }
     if (compared || readsItem) {
-        if (readItem) {
-            *readItem = true;
-        }
-        const QString content = DiskIdentity::digestOf(path, how);
+        const DiskIdentity::Content content = DiskIdentity::contentOf(path, how);
         if (stopped()) {
             return fail(keptCopyGoneError());
         }
-        if (content.isEmpty() || (!compared && content != digest)) {
+        if (content.digest.isEmpty() || (!compared && content.digest != digest)) {
             return fail(changedError());
         }
-        if (compared && !toRead.empty() && !keptContents.contains(content)) {
+        if (content.unsent) {
+            return fail(FileManager::unsentError());
+        }
+        if (compared && !toRead.empty() && !keptContents.contains(content.digest)) {
             return fail(keptCopyGoneError());
         }
     }
@@ -975,6 +983,8 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
+        std::vector<KeptCopy> keptNow;  // checked now, and again as the batch moves it
+        bool readContent = false;
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
         if (!permanently && folderNode_ && isGone(folder_, folderNode_)) {
             // Its disk went mid-run: nothing more goes there, whatever is
@@ -1014,10 +1024,6 @@ void RemoveOperation::run()
         }
 
         const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
-        std::vector<KeptCopy> keptNow;
-        // Whether its content was read for the check: it then goes at once,
-        // never waiting in a batch while another program may write to it.
-        bool contentRead = false;
         if (keepsACopy_ && !chosenWhole) {
             // Removing it must neither take the last copy of the content
             // nor a copy kept that is this very file seen elsewhere. Its
@@ -1042,7 +1048,7 @@ void RemoveOperation::run()
                 // now, a later run still knows it for what it is.
                 file->setIdentity(identity);
                 keeps = holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                                     &state_.removeStop, &contentRead);
+                                     &state_.removeStop, &readContent);
             }
             if (!keeps) {
                 // A file the check could not give its name back says where
@@ -1075,7 +1081,9 @@ void RemoveOperation::run()
             }
         }
         const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
-        if (gathers && !permanently && !contentRead && folderVolume_ && volume && *volume == *folderVolume_) {
+        // A file whose content, or that of a copy kept, was read goes at
+        // once: the batch would move it later, after a write it cannot see.
+        if (gathers && !readContent && !permanently && folderVolume_ && volume && *volume == *folderVolume_) {
             // Its outcome lands when its batch is committed, one of the
             // next files' turns or the run's last.
             Error error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "Foundation/Error.h"
@@ -200,15 +201,16 @@ public:
     // for this item, and compared with the digest: the copies kept first,
     // the item last, so that its removal follows its reading at once.
     // Other disks read nothing. False, with the reason in `error`, when the
-    // item is no longer a copy of the group or no copy kept holds the
-    // content. `checking` is told the share of the reading done so far,
-    // below 1; the reading gives up between chunks once `stop` reads true,
-    // and the item is then not proven. `readItem`, if given, tells whether
-    // the item itself was read.
+    // item is no longer a copy of the group, when its mount shows other
+    // bytes than it holds (FileManager::unsentError()), or when no copy kept
+    // holds the content (one whose mount shows other bytes holds none).
+    // `checking` is told the share of the reading done so far, below 1; the
+    // reading gives up between chunks once `stop` reads true, and the item
+    // is then not proven. `read` is told whether any content was read.
     static bool holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
                              const std::vector<KeptCopy>& kept, Error* error,
                              const std::function<void(double share)>& checking = {},
-                             const std::atomic<bool>* stop = nullptr, bool* readItem = nullptr);
+                             const std::atomic<bool>* stop = nullptr, bool* read = nullptr);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();

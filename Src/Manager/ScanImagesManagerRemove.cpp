@@ -35,30 +35,43 @@ QByteArray sourceOf(const ScanImagesItem& item)
 // first, the picture last, right before it goes. A kept picture elsewhere
 // is proven by its identity. False, with the reason in `error`, when the
 // picture changed or no kept one is as it was read; the reading gives up
-// between chunks once `stop` reads true.
+// between chunks once `stop` reads true. `read` tells whether any content
+// was read.
 bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
-                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error)
+                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error,
+                   bool& read)
 {
     DiskIdentity::ContentRead how;
     how.stop = &stop;
     const bool provenByIdentity = std::any_of(kept.begin(), kept.end(), [](const ScanImagesItem* picture) {
         return !DiskIdentity::readsContent(sourceOf(*picture), picture->identity().device);
     });
+    const QByteArray source = sourceOf(item);
+    const bool readsPicture = DiskIdentity::readsContent(source, identity.device);
+    read = (!kept.empty() && !provenByIdentity) || readsPicture;
     if (!kept.empty() && !provenByIdentity) {
         const bool holds = std::any_of(kept.begin(), kept.end(), [&](const ScanImagesItem* picture) {
             const QString digest = picture->contentDigest();
-            return !stop.load() && !digest.isEmpty() && DiskIdentity::digestOf(sourceOf(*picture), how) == digest;
+            if (stop.load() || digest.isEmpty()) {
+                return false;
+            }
+            const DiskIdentity::Content content = DiskIdentity::contentOf(sourceOf(*picture), how);
+            return content.digest == digest && !content.unsent;
         });
         if (!holds) {
             *error = RemoveOperation::keptCopyGoneError();
             return false;
         }
     }
-    const QByteArray source = sourceOf(item);
-    if (DiskIdentity::readsContent(source, identity.device)) {
+    if (readsPicture) {
         const QString digest = item.contentDigest();
-        if (digest.isEmpty() || DiskIdentity::digestOf(source, how) != digest) {
+        const DiskIdentity::Content content = digest.isEmpty() ? DiskIdentity::Content() : DiskIdentity::contentOf(source, how);
+        if (content.digest.isEmpty() || content.digest != digest) {
             *error = RemoveOperation::changedError();
+            return false;
+        }
+        if (content.unsent) {
+            *error = FileManager::unsentError();
             return false;
         }
     }
@@ -252,6 +265,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             Error error = RemoveOperation::keptCopyGoneError();
             ItemIdentity identity = item->identity();
             bool keepsACopy = true;
+            bool readContent = false;
             std::vector<const ScanImagesItem*> keptPictures;
             if (!pickedWhole) {
                 const std::vector<RemoveOperation::KeptCopy> kept =
@@ -272,7 +286,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 }
             }
             if (keepsACopy) {
-                keepsACopy = holdsPictures(*item, identity, keptPictures, isStopRemove_, &error);
+                keepsACopy = holdsPictures(*item, identity, keptPictures, isStopRemove_, &error, readContent);
                 if (!keepsACopy && isStopRemove_.load()) {
                     // A stop cut the reading short: the picture stays,
                     // untouched. Settled all the same, so a reading that
@@ -335,7 +349,10 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 }
                 return true;
             };
-            if (keepsACopy && batch && RemovalBatch::takes(identity.device)) {
+            // A picture whose content, or that of a picture kept, was read
+            // goes at once: the batch would move it later, after a write it
+            // cannot see.
+            if (keepsACopy && !readContent && batch && RemovalBatch::takes(identity.device)) {
                 // Its outcome lands when its batch is committed.
                 std::vector<RemovalBatch::KeptCopy> kept;
                 for (const ScanImagesItem* picture : keptPictures) {

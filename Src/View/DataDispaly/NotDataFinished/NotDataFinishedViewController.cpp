@@ -255,6 +255,8 @@ QString reasonText(LeftOutFolder::Reason reason)
         return localized("%1: deleted or moved during the scan");
     case LeftOutFolder::Reason::viewOfScanned:
         return localized("%1: a mount of a folder scanned already");
+    case LeftOutFolder::Reason::seemsToLoop:
+        return localized("%1: it seems to loop: the disk may be damaged");
     case LeftOutFolder::Reason::cannotList:
     case LeftOutFolder::Reason::cannotOpen:
         break;

@@ -19,6 +19,7 @@
 #include "Manager/RemoveOperation.h"
 #include "QVBaseLib/Helper.h"
 #include "FuseView.h"
+#include "RcloneView.h"
 #include "RemovalStepGate.h"
 #include "StickVolume.h"
 #include "TwoNameMount.h"
@@ -334,6 +335,50 @@ TEST_F(ScanImagesAcrossMountsTest, APictureRewrittenOnAMountWithItsTimeKeptIsSee
         EXPECT_FALSE(QFile::exists(mount.files() + "/e.png"));
         EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
         EXPECT_EQ(reasonsOf(groups), rewrittenReasons);
+    }
+}
+
+// The same on an rclone mount of this machine that holds writes in its
+// cache until it sends them: the kept a.png and the picked b.png on the
+// mount are rewritten through it, their size and time kept, so that the
+// local files hold the old bytes still. Neither picked picture goes.
+TEST_F(ScanImagesAcrossMountsTest, APictureRewrittenThroughAMountThatHoldsWritesIsSeen)
+{
+    for (const uint mode : {0u, 1u, 2u}) {
+        SCOPED_TRACE(modeName(mode));
+        const QString area = scratch() + "/" + QString::fromStdString(modeName(mode));
+        QList<QStringList> pairs;
+        for (const QString& name : QStringList{"a.png", "b.png", "e.png"}) {
+            const QByteArray bytes(3000, name[0].toLatin1());
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/served/" + name), bytes));
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/" + name), bytes));
+            pairs.append({area + "/R/view/" + name, area + "/R/local/" + name});
+        }
+        RcloneView view(area + "/R/view", area,
+                        {"--config", "/dev/null", "served", "--vfs-cache-mode", "writes", "--vfs-write-back", "1h",
+                         "--cache-dir", area + "/cache", "R/view"});
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        const auto groups = searchPaths(area + "/R", pairs);
+        ASSERT_EQ(groups.size(), 3);
+        // a.png: the picture on the mount is kept; b.png, e.png: the one on the mount is picked.
+        ASSERT_EQ(pick(groups, [&](const QString& path) {
+                      return path.startsWith(view.path()) != path.endsWith("a.png");
+                  }).size(),
+                  3);
+        ASSERT_TRUE(view.rewriteKeepingTimes("a.png", "A"));
+        ASSERT_TRUE(view.rewriteKeepingTimes("b.png", "B"));
+
+        removeAs(groups, mode);
+
+        EXPECT_TRUE(QFile::exists(area + "/R/local/a.png"));
+        EXPECT_TRUE(QFile::exists(view.path() + "/b.png"));
+        EXPECT_FALSE(QFile::exists(area + "/served/e.png"));
+        EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
+        EXPECT_EQ(reasonsOf(groups), (std::map<std::string, std::string>{
+                                         {"a.png", "The copy you kept has changed or is gone since the scan."},
+                                         {"b.png", "The file has changes its mount has not written yet."}}));
     }
 }
 
