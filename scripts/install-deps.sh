@@ -15,6 +15,8 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libjpeg62-turbo-dev
   libpoppler-qt6-dev zlib1g-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # The tests make their videos with gst-launch-1.0, H.264 by x264enc.
+  gstreamer1.0-tools gstreamer1.0-plugins-ugly
   libgtest-dev libgmock-dev libfuse3-dev fuse3 bindfs mergerfs
   rclone sshfs openssh-server openssh-client
   xvfb xauth

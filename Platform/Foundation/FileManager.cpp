@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "DeepPath.h"
+#include "DiskIdentity.h"
 #include "MountOrigin.h"
 #include "ResourceValues.h"
 #include "ShownName.h"
@@ -74,6 +75,18 @@ QString display(const QByteArray& path)
     return shownName(path);
 }
 
+// What a move across devices, on this thread, could not read of its
+// source (the item, or a member of a folder): its path, for the move's
+// message. A member gone meanwhile is no failure to read.
+thread_local QByteArray unreadableSource;
+
+void noteUnreadable(const QByteArray& path, int code)
+{
+    if (code != ENOENT && code != ENOTDIR && code != FileManager::changedCode && unreadableSource.isEmpty()) {
+        unreadableSource = path;
+    }
+}
+
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -142,7 +155,7 @@ int openEntry(const QByteArray& path, const ItemIdentity* expected, Entry& entry
     if (::fstatat(entry.parent.get(), entry.name.constData(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
-    if (expected && !expected->matches(entry.st)) {
+    if (expected && !DiskIdentity::isItem(*expected, entry.st, entry.path)) {
         return FileManager::changedCode;
     }
     if (expected && expected->members && !holdsMembers(entry.parent.get(), entry.name, entry.st, *expected->members)) {
@@ -523,6 +536,7 @@ int copyRange(int in, int out, uint64_t start, uint64_t end, const QByteArray& f
             if (errno == EINTR) {
                 continue;
             }
+            noteUnreadable(from, errno);
             return errno;
         }
         if (got == 0) {
@@ -675,6 +689,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
     if (S_ISREG(st.st_mode)) {
         Fd in;
         if (const int code = openAt(dirFd, name, st, O_RDONLY | O_NONBLOCK | O_NOCTTY, in)) {
+            noteUnreadable(from, code);
             return code;
         }
         return copyFile(in.get(), from, toDir, to, st, record, flush);
@@ -683,6 +698,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         QByteArray target(static_cast<int>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlinkat(dirFd, name.constData(), target.data(), static_cast<size_t>(target.size()));
         if (n < 0) {
+            noteUnreadable(from, errno);
             return errno;
         }
         if (n >= target.size()) {
@@ -705,6 +721,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         Fd folder;
         std::vector<QByteArray> names;
         if (const int code = openFolderAt(dirFd, name, st, folder, names)) {
+            noteUnreadable(from, code);
             return code;
         }
         if (::mkdirat(toDir, to.constData(), 0700) != 0) {
@@ -720,6 +737,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
         for (const QByteArray& child : names) {
             struct stat childSt {};
             if (::fstatat(folder.get(), child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0) {
+                noteUnreadable(from + '/' + child, errno);
                 return errno;  // a copy stops at its first failure
             }
             if (const int code =
@@ -1024,14 +1042,19 @@ std::optional<bool> FileManager::keepsOwnChangeTimesByBootSector(const QByteArra
 
 bool FileManager::keepsOwnChangeTimes(const QByteArray& path)
 {
-    struct statfs fs {};
-    struct stat st {};
     const int fd = path.isEmpty() ? -1 : DeepPath::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0 && ::fstat(fd, &st) == 0;
+    const bool keeps = fd >= 0 && keepsOwnChangeTimesOf(fd);
     if (fd >= 0) {
         ::close(fd);
     }
-    if (!known) {
+    return keeps;
+}
+
+bool FileManager::keepsOwnChangeTimesOf(int fd)
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) {
         return false;
     }
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -1099,6 +1122,18 @@ Error FileManager::partlyMovedError(int code, const QString& description)
 Error FileManager::changedError()
 {
     return Error::make(QStringLiteral("file has changed."), 2, localized("The file has changed since the scan."));
+}
+
+Error FileManager::unsentError()
+{
+    return Error::make(QStringLiteral("file has unsent changes."), 6,
+                       localized("The file has changes its mount has not written yet."));
+}
+
+Error FileManager::uncheckedError()
+{
+    return Error::make(QStringLiteral("file cannot be checked."), 7,
+                       localized("The file cannot be read past its mount\u2019s cache."));
 }
 
 namespace {
@@ -1200,7 +1235,16 @@ namespace {
 
 Error errorFor(int code, const QString& description)
 {
-    return code == FileManager::changedCode ? FileManager::changedError() : FileManager::posixError(code, description);
+    switch (code) {
+    case FileManager::changedCode:
+        return FileManager::changedError();
+    case FileManager::unsentCode:
+        return FileManager::unsentError();
+    case FileManager::uncheckedCode:
+        return FileManager::uncheckedError();
+    default:
+        return FileManager::posixError(code, description);
+    }
 }
 
 // What a move that failed left at its destination.
@@ -1308,7 +1352,7 @@ bool isSecondCopy(int dirFd, const QByteArray& name, const struct stat& st, cons
         TemporaryItems::fileSystemId(source.parent.get()) == fileSystem) {
         was.device = source.st.st_dev;
     }
-    if (!was.matches(source.st)) {
+    if (!DiskIdentity::isItem(was, source.st, source.path)) {
         return false;
     }
     const std::optional<QByteArray> copy = shapeOf(dirFd, name, st);
@@ -1362,21 +1406,73 @@ int stillLeadsTo(const QByteArray& path, int dir)
     return sameNode(thereSt, held) ? 0 : ENOENT;
 }
 
+// Whether the files open as `a` and `b` hold the same bytes, read past the
+// page cache: 1 when they do, 0 when not, -errno when one cannot be read.
+int sameBytes(int a, int b)
+{
+    (void)::posix_fadvise(a, 0, 0, POSIX_FADV_DONTNEED);
+    (void)::posix_fadvise(b, 0, 0, POSIX_FADV_DONTNEED);
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<char> left(kChunk);
+    std::vector<char> right(kChunk);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(a, left.data(), kChunk, at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -errno;
+        }
+        // The other may answer in smaller pieces.
+        ssize_t other = 0;
+        while (other < got || got == 0) {
+            const ssize_t piece = ::pread(b, right.data() + other, size_t(std::max<ssize_t>(got - other, 1)), at + other);
+            if (piece < 0 && errno == EINTR) {
+                continue;
+            }
+            if (piece < 0) {
+                return -errno;
+            }
+            if (got == 0) {
+                return piece == 0 ? 1 : 0;  // both ended here, or the other goes on
+            }
+            if (piece == 0) {
+                return 0;  // the other ends first
+            }
+            other += piece;
+        }
+        if (std::memcmp(left.data(), right.data(), size_t(got)) != 0) {
+            return 0;
+        }
+        at += got;
+    }
+}
+
 // Reads the regular file `source` for a copy: `write` is given it open, and
-// what it is, and writes the copy. A regular file on a FUSE or network
-// mount of this machine (sshfs, rclone of a local folder) is read at the
-// local file the mount shows: its daemon may answer with bytes it kept from
-// an earlier read for as long as the file's size and time hold (rclone's
-// full cache), and the copy would then hold those instead of what goes. The
-// local file must show the size and modification time the mount shows for
-// the item, and keep them while it is copied; otherwise it changed since
-// the mount last looked (FileManager::changedCode), and nothing is moved. A
-// mount that cannot be resolved to its local file is read as before.
-int readToCopy(const Entry& source, const std::function<int(int in, const struct stat& st)>& write)
+// what it is, and writes the copy; `openCopy` opens what it wrote, for
+// reading. A regular file on a FUSE or network mount of this machine
+// (sshfs, rclone of a local folder) is read at the local file the mount
+// shows: its daemon may answer with bytes it kept from an earlier read for
+// as long as the file's size and time hold (rclone's full cache), and the
+// copy would then hold those instead of what goes. The local file must
+// show the size and modification time the mount shows for the item (only
+// the size where the mount shows times of its own, rclone --no-modtime),
+// and keep them while it is copied; otherwise it changed since the mount
+// last looked (FileManager::changedCode), and nothing is moved. Where a
+// write through the mount may still wait in its daemon's cache (rclone's
+// cache modes), the mount must show what the local file holds (else
+// FileManager::unsentCode). A mount of this machine that cannot be
+// resolved to its local file is read through, and what the copy read must
+// be what a fresh read past the kernel's cache reads; where its daemon
+// keeps a cache of its own, no read gets past that, and nothing is moved
+// (FileManager::uncheckedCode).
+int readToCopy(const Entry& source, const std::function<int(int in, const struct stat& st)>& write,
+               const std::function<Fd()>& openCopy)
 {
     const auto throughTheMount = [&] {
         Fd in;
         if (const int code = openAt(source.parent.get(), source.name, source.st, O_RDONLY | O_NONBLOCK | O_NOCTTY, in)) {
+            noteUnreadable(source.path, code);
             return code;
         }
         return write(in.get(), source.st);
@@ -1386,22 +1482,48 @@ int readToCopy(const Entry& source, const std::function<int(int in, const struct
         !FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), source.st.st_dev)) {
         return throughTheMount();
     }
-    const std::optional<QByteArray> local = MountOrigin::localPathOf(source.path);
-    if (!local || local->isEmpty()) {
+    MountOrigin origin;
+    const std::optional<QByteArray> local = MountOrigin::localPathOf(source.path, origin);
+    if (!local) {
         return throughTheMount();
+    }
+    const auto openSource = [&source] {
+        return Fd(::openat(source.parent.get(), source.name.constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    };
+    if (local->isEmpty()) {
+        if (origin.ownCache) {
+            return FileManager::uncheckedCode;
+        }
+        int code = throughTheMount();
+        if (code == 0) {
+            const Fd fresh = openSource();
+            const Fd copy = openCopy();
+            const int same = fresh.valid() && copy.valid() ? sameBytes(fresh.get(), copy.get()) : -errno;
+            code = same == 1 ? 0 : same == 0 ? FileManager::changedCode : -same;
+        }
+        return code;
     }
     const Fd in(DeepPath::open(local->constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || ::fstat(in.get(), &st) != 0) {
+        noteUnreadable(source.path, errno);
         return errno == ENOENT ? FileManager::changedCode : errno;
     }
     // A mount may keep whole seconds only.
-    const auto shows = [&source](const struct stat& now) {
+    const auto shows = [&source, &origin](const struct stat& now) {
         return S_ISREG(now.st_mode) && now.st_size == source.st.st_size &&
-               now.st_mtim.tv_sec == source.st.st_mtim.tv_sec;
+               (!origin.showsTimes || now.st_mtim.tv_sec == source.st.st_mtim.tv_sec);
     };
     if (!shows(st)) {
         return FileManager::changedCode;
+    }
+    if (origin.holdsWrites) {
+        const Fd shown = openSource();
+        const int same = shown.valid() ? sameBytes(shown.get(), in.get()) : -errno;
+        if (same != 1) {
+            return same == 0 ? FileManager::unsentCode : -same;
+        }
     }
     int code = write(in.get(), st);
     struct stat after {};
@@ -1421,9 +1543,9 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
     if (!S_ISREG(source.st.st_mode)) {
         return copyTreeAt(source.parent.get(), source.name, source.path, source.st, toDir, to, record, flush);
     }
-    return readToCopy(source, [&](int in, const struct stat& st) {
-        return copyFile(in, source.path, toDir, to, st, record, flush);
-    });
+    return readToCopy(
+        source, [&](int in, const struct stat& st) { return copyFile(in, source.path, toDir, to, st, record, flush); },
+        [&] { return Fd(::openat(toDir, to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)); });
 }
 
 // Whether the item `source` may be copied to the entry `toName` of the open
@@ -1504,7 +1626,7 @@ int removeMovedSource(int code, const Entry& source, const ItemIdentity* expecte
     if (code == 0) {
         if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
             code = errno;
-        } else if (!ItemIdentity::of(source.st).matches(now) ||
+        } else if (!DiskIdentity::isItem(ItemIdentity::of(source.st), now, source.path) ||
                    (expected && expected->members &&
                     !holdsMembers(source.parent.get(), source.name, now, *expected->members))) {
             code = FileManager::changedCode;
@@ -1558,6 +1680,7 @@ int removeMovedSource(int code, const Entry& source, const ItemIdentity* expecte
 int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* expected, MoveLeft& left)
 {
     left = MoveLeft::nothing;
+    unreadableSource.clear();
     if (from.isEmpty() || to.isEmpty()) {
         return ENOENT;
     }
@@ -1642,8 +1765,10 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
 }
 
 // The error of a move of `from` to `to` that failed with `code`, leaving
-// what `left` says.
-Error moveError(int code, MoveLeft left, const QByteArray& from, const QByteArray& to)
+// what `left` says; `unreadable` is what could not be read for its copy
+// (see noteUnreadable), when that was the cause.
+Error moveError(int code, MoveLeft left, const QByteArray& from, const QByteArray& to,
+                const QByteArray& unreadable = {})
 {
     const QString item = display(baseName(from));
     const QString folder = display(dirName(to));
@@ -1663,7 +1788,11 @@ Error moveError(int code, MoveLeft left, const QByteArray& from, const QByteArra
     case MoveLeft::nothing:
         break;
     }
-    return errorFor(code, localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(item, folder));
+    Error error = errorFor(code, FileManager::notMovedText(from, folder, unreadable));
+    if (!unreadable.isEmpty()) {
+        error.userInfo.insert(QLatin1String(FileManager::unreadableKey), unreadable);
+    }
+    return error;
 }
 
 int removeEntry(const QByteArray& path, const ItemIdentity* expected)
@@ -1781,7 +1910,9 @@ bool FileManager::moveItem(const QByteArray& from, const QByteArray& to, const I
     MoveLeft left = MoveLeft::nothing;
     const int code = moveEntry(from, to, expected, left);
     if (code != 0 && error) {
-        *error = moveError(code, left, from, to);
+        // Only a move that left nothing anywhere failed at reading its source.
+        *error = moveError(code, left, from, to,
+                           left == MoveLeft::nothing ? std::exchange(unreadableSource, QByteArray()) : QByteArray());
     }
     return code == 0;
 }
@@ -1841,9 +1972,10 @@ int FileManager::MoveBatch::namingError(size_t index) const
 bool FileManager::MoveBatch::add(const QByteArray& from, const QByteArray& to, const ItemIdentity* expected,
                                  Error* error)
 {
+    unreadableSource.clear();
     const auto fail = [&](int code) {
         if (error) {
-            *error = moveError(code, MoveLeft::nothing, from, to);
+            *error = moveError(code, MoveLeft::nothing, from, to, std::exchange(unreadableSource, QByteArray()));
         }
         return false;
     };
@@ -1882,11 +2014,12 @@ bool FileManager::MoveBatch::add(const QByteArray& from, const QByteArray& to, c
     item.sourceFileSystem = TemporaryItems::fileSystemId(source.parent.get());
     if (S_ISREG(source.st.st_mode)) {
         // A file without a name: a kill before it is named leaves nothing.
-        Fd out(::openat(dest, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        // Open for reading too: a copy read through a mount is compared.
+        Fd out(::openat(dest, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         if (out.valid()) {
-            const int code = readToCopy(source, [&](int in, const struct stat& st) {
-                return fillCopy(in, source.path, out.get(), st, false);
-            });
+            const int code = readToCopy(
+                source, [&](int in, const struct stat& st) { return fillCopy(in, source.path, out.get(), st, false); },
+                [&] { return Fd(::dup(out.get())); });
             if (code != 0) {
                 return fail(code);  // it goes with its descriptor
             }
@@ -1978,16 +2111,27 @@ void FileManager::MoveBatch::name()
         if (code == 0) {
             code = stillLeadsTo(folder.path, dest);
         }
+        struct stat before {};
         if (code == 0 && item.unnamed) {
             // Through the descriptor's name in /proc, which needs no
             // privilege; link refuses a name that is taken.
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(item.copy.get());
             code = ::linkat(AT_FDCWD, self.constData(), dest, toName.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
         } else if (code == 0) {
-            code = renameNoReplaceAt(dest, item.copyName, dest, toName);
+            code = ::fstat(item.copy.get(), &before) == 0 ? renameNoReplaceAt(dest, item.copyName, dest, toName) : errno;
         }
         if (code == 0 && ::fstat(item.copy.get(), &item.made) != 0) {
-            code = errno;  // not known as ours: it cannot be taken back, and stays
+            code = errno;
+            // A daemon that knows files by their path (ntfs-3g) no longer
+            // finds the node of the temporary name once a disk without
+            // renames that refuse a taken name had it linked under the new
+            // one and unlinked: the new name shows it, while it is still
+            // the node copied.
+            if (!item.unnamed && ::fstatat(dest, toName.constData(), &item.made, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameNode(item.made, before)) {
+                code = 0;
+            }
+            // Otherwise not known as ours: it cannot be taken back, and stays.
         }
         if (code != 0) {
             item.namingError = code;
@@ -2118,6 +2262,28 @@ void FileManager::MoveBatch::finish()
     folders_.clear();
     keepList_ = false;
     leaveList_ = false;
+}
+
+QString FileManager::notMovedText(const QByteArray& from, const QString& folder, const QByteArray& unreadable)
+{
+    const QString item = display(baseName(from));
+    if (unreadable.isEmpty()) {
+        return folder.isEmpty() ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(item)
+                                : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(item, folder);
+    }
+    // The destination took it; what stopped it is the reading of its source.
+    if (!unreadable.startsWith(from + '/')) {
+        return folder.isEmpty()
+                   ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash: it couldn\u2019t be read.").arg(item)
+                   : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D: it couldn\u2019t be read.")
+                         .arg(item, folder);
+    }
+    const QString member = display(unreadable.mid(from.size() + 1));
+    return folder.isEmpty()
+               ? localized("\u201C%1\u201D couldn\u2019t be moved to the Trash: \u201C%2\u201D in it couldn\u2019t be read.")
+                     .arg(item, member)
+               : localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D: \u201C%3\u201D in it couldn\u2019t be read.")
+                     .arg(item, folder, member);
 }
 
 bool FileManager::removeItem(const QByteArray& path, Error* error) const
@@ -2392,8 +2558,11 @@ std::optional<bool> FileManager::opensAs(const QByteArray& path, const ItemIdent
     if (::fstat(fd.get(), &st) != 0) {
         return std::nullopt;
     }
-    if (!expected.matches(st) || !reading) {
-        return expected.matches(st);
+    if (!DiskIdentity::isItem(expected, st, path)) {
+        return false;
+    }
+    if (!reading) {
+        return true;
     }
     if (S_ISREG(st.st_mode)) {
         // Pages cached from an earlier read would answer without the daemon.

@@ -30,6 +30,8 @@ using MembersDigest = std::array<unsigned char, 16>;
 // modification time and status-change time; for a bundle read as one item,
 // these members). A folder that was swapped for a link since, or a file
 // that was replaced, rewritten or moved in from elsewhere, is left alone.
+// On a disk whose numbers are not its own the operations ask less of the
+// numbers and times, and the content tells the rest (DiskIdentity::isItem).
 struct ItemIdentity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -351,6 +353,8 @@ public:
     // (fuseblk) is told by its boot sector, else by its daemon's name; what
     // cannot be told counts as keeping none.
     static bool keepsOwnChangeTimes(const QByteArray& path);
+    // The same for the item open as `fd` (O_PATH is enough).
+    static bool keepsOwnChangeTimesOf(int fd);
     // The same told by a mount table's type ("vfat", "fuse.exfat"); nullopt
     // when the type alone does not tell (a bare "fuse" or "fuseblk").
     static std::optional<bool> keepsOwnChangeTimesByType(const QByteArray& mountType);
@@ -382,10 +386,26 @@ public:
     // removal of its source got no answer that tells whether it was done,
     // and a fresh look still finds the source: both stay.
     static constexpr const char* maybeBothDomain = "item copied, source may stay.";
+    // What a move of the item at `from` that moved nothing says: where it was
+    // to go (the folder `folder`, as shown, or the Trash when it is empty),
+    // and the item, or the member of it, that could not be read for a copy
+    // (`unreadable`, its path; none when that was not the cause).
+    static QString notMovedText(const QByteArray& from, const QString& folder, const QByteArray& unreadable = {});
+    // Where a failed move's error keeps the path of what could not be read.
+    static constexpr const char* unreadableKey = "TwinsweepUnreadablePath";
     // The error of an item that is no longer the one expected.
     static Error changedError();
     // The errno-like code internal steps use for that case (never a real errno).
     static constexpr int changedCode = -2;
+    // The error of a file on a mount of this machine that shows other bytes
+    // than the local file holds: a write through the mount waits in its
+    // daemon's cache (rclone's cache modes). Its code, as above.
+    static Error unsentError();
+    static constexpr int unsentCode = -3;
+    // The error of a file on a mount of this machine whose local file cannot
+    // be told, and whose daemon may answer from a cache of its own. Its code.
+    static Error uncheckedError();
+    static constexpr int uncheckedCode = -4;
 
 private:
     FileManager() = default;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 #include <arpa/inet.h>
@@ -92,6 +93,47 @@ bool reachesThisMachine(const Address& address)
     return own;
 }
 
+std::mutex hostsFileMutex;
+QByteArray hostsFile = "/etc/hosts";  // guarded by hostsFileMutex
+
+// Whether the hosts file gives `name` an address that reaches this machine.
+// The system's resolver takes the file first too: a name that is in it is
+// never looked up elsewhere.
+bool hostsFileSaysThisMachine(const QByteArray& name)
+{
+    QByteArray path;
+    {
+        std::lock_guard lock(hostsFileMutex);
+        path = hostsFile;
+    }
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (const qsizetype comment = line.indexOf('#'); comment >= 0) {
+            line.truncate(comment);
+        }
+        line = line.simplified();
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2) {
+            continue;
+        }
+        const bool named = std::any_of(fields.begin() + 1, fields.end(), [&](const QByteArray& alias) {
+            return alias.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!named) {
+            continue;
+        }
+        const qsizetype scope = fields[0].indexOf('%');
+        const std::optional<Address> address = addressOf(scope < 0 ? fields[0] : fields[0].left(scope));
+        if (address && reachesThisMachine(*address)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QByteArray homeOf(const QByteArray& user)
 {
     const struct passwd* entry = user.isEmpty() ? ::getpwuid(::geteuid()) : ::getpwnam(user.constData());
@@ -115,161 +157,27 @@ QByteArray loginPath(const QByteArray& user, const QByteArray& path)
 // The sections of an rclone configuration file: name → key → value.
 using RcloneConfig = QHash<QByteArray, QHash<QByteArray, QByteArray>>;
 
-std::optional<RcloneConfig> readRcloneConfig(const QByteArray& configFile)
-{
-    QList<QByteArray> candidates;
-    if (!configFile.isEmpty()) {
-        candidates.append(configFile);
-    } else if (const QByteArray given = qgetenv("RCLONE_CONFIG"); !given.isEmpty()) {
-        candidates.append(given);
-    } else {
-        const QByteArray home = qgetenv("HOME");
-        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-        candidates.append((config.isEmpty() ? home + "/.config" : config) + "/rclone/rclone.conf");
-        candidates.append(home + "/.rclone.conf");
-    }
-    for (const QByteArray& candidate : candidates) {
-        QFile file(QFile::decodeName(candidate));
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        RcloneConfig config;
-        QByteArray section;
-        for (QByteArray line : file.readAll().split('\n')) {
-            line = line.trimmed();
-            if (line.startsWith('[') && line.endsWith(']')) {
-                section = line.mid(1, line.size() - 2);
-                config[section];
-            } else if (const qsizetype equals = line.indexOf('='); equals > 0 && !section.isEmpty()) {
-                config[section][line.left(equals).trimmed()] = line.mid(equals + 1).trimmed();
-            }
-        }
-        return config;
-    }
-    return std::nullopt;
-}
-
-// An rclone remote as a mount names it: ":backend,key=value…:path",
-// "name:path", "name,key=value:path" or a local path.
-struct RcloneRemote {
-    QByteArray name;  // empty for a backend given on the spot
-    QHash<QByteArray, QByteArray> parameters;
-    QByteArray path;
-};
-
-std::optional<RcloneRemote> parseRemote(const QByteArray& spec)
-{
-    RcloneRemote remote;
-    if (spec.startsWith('/')) {
-        remote.parameters["type"] = "local";
-        remote.path = spec;
-        return remote;
-    }
-    // The name and parameters end at the first ':' outside quotes.
-    bool quoted = false;
-    qsizetype end = -1;
-    for (qsizetype i = spec.startsWith(':') ? 1 : 0; i < spec.size(); ++i) {
-        if (spec[i] == '"' || spec[i] == '\'') {
-            quoted = !quoted;
-        } else if (spec[i] == ':' && !quoted) {
-            end = i;
-            break;
-        }
-    }
-    if (end < 0) {
-        return std::nullopt;
-    }
-    const QByteArray head = spec.mid(spec.startsWith(':') ? 1 : 0, end - (spec.startsWith(':') ? 1 : 0));
-    remote.path = spec.mid(end + 1);
-    const QList<QByteArray> parts = head.split(',');
-    if (spec.startsWith(':')) {
-        remote.parameters["type"] = parts.value(0);
-    } else {
-        remote.name = parts.value(0);
-    }
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const qsizetype equals = parts[i].indexOf('=');
-        QByteArray value = equals < 0 ? QByteArray("true") : parts[i].mid(equals + 1);
-        if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.back() == value.front()) {
-            value = value.mid(1, value.size() - 2);
-        }
-        remote.parameters[parts[i].left(equals)] = value;
-    }
-    return remote;
-}
-
-MountOrigin unresolved()
-{
-    MountOrigin origin;
-    origin.kind = MountOrigin::Kind::unresolved;
-    return origin;
-}
-
-MountOrigin localFolder(const QByteArray& folder)
-{
-    MountOrigin origin;
-    if (folder.isEmpty()) {
-        return unresolved();
-    }
-    origin.kind = MountOrigin::Kind::local;
-    origin.folders = {folder};
-    origin.sameNames = true;
-    return origin;
-}
-
-MountOrigin rcloneOrigin(const QByteArray& spec, std::optional<RcloneConfig>& config, const QByteArray& configFile,
-                         int depth)
-{
-    const std::optional<RcloneRemote> remote = parseRemote(spec);
-    if (!remote || depth > 8) {
-        return unresolved();
-    }
-    QHash<QByteArray, QByteArray> parameters = remote->parameters;
-    if (!remote->name.isEmpty()) {
-        if (!config) {
-            config = readRcloneConfig(configFile);
-        }
-        if (!config || !config->contains(remote->name)) {
-            return unresolved();  // what it names cannot be known
-        }
-        QHash<QByteArray, QByteArray> configured = config->value(remote->name);
-        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
-            configured[it.key()] = it.value();
-        }
-        parameters = configured;
-    }
-    const QByteArray type = parameters.value("type");
-    if (type == "local") {
-        return localFolder(remote->path);
-    }
-    if (type == "sftp") {
-        if (!MountOrigin::isThisMachine(parameters.value("host"))) {
-            return {};
-        }
-        return localFolder(loginPath(parameters.value("user"), remote->path));
-    }
-    if (type == "alias") {
-        QByteArray target = parameters.value("remote");
-        if (!remote->path.isEmpty()) {
-            target += target.endsWith(':') || target.endsWith('/') ? remote->path : '/' + remote->path;
-        }
-        return rcloneOrigin(target, config, configFile, depth + 1);
-    }
-    // A remote stacked on another (crypt, union, chunker…) shows this
-    // machine's files under other names, if it stacks on this machine.
-    if (parameters.contains("remote") || parameters.contains("upstreams")) {
-        const MountOrigin below = rcloneOrigin(parameters.value("remote"), config, configFile, depth + 1);
-        return below.kind == MountOrigin::Kind::other && !parameters.contains("upstreams") ? below : unresolved();
-    }
-    return {};  // a cloud or another machine
-}
-
 QByteArray realPathOf(const QByteArray& path)
 {
     char* real = ::realpath(path.constData(), nullptr);
     const QByteArray result = real ? QByteArray(real) : QByteArray();
     ::free(real);
     return result;
+}
+
+using Environment = QHash<QByteArray, QByteArray>;
+
+Environment ownEnvironment()
+{
+    Environment values;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        const qsizetype equals = text.indexOf('=');
+        if (equals > 0) {
+            values.insert(text.left(equals), text.mid(equals + 1));
+        }
+    }
+    return values;
 }
 
 // The words of the command line of a daemon whose program name ends with
@@ -284,6 +192,23 @@ struct DaemonCommand {
     QByteArray realPath(const QByteArray& word) const
     {
         return realPathOf(word.startsWith('/') ? word : "/proc/" + pid + "/cwd/" + word);
+    }
+    // The folder it works in: where its relative paths start.
+    QByteArray folder() const { return realPathOf("/proc/" + pid + "/cwd"); }
+    // Its environment as it was started with it.
+    Environment environment() const
+    {
+        Environment values;
+        QFile file(QString::fromLatin1("/proc/" + pid + "/environ"));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& entry : file.readAll().split('\0')) {
+                const qsizetype equals = entry.indexOf('=');
+                if (equals > 0) {
+                    values.insert(entry.left(equals), entry.mid(equals + 1));
+                }
+            }
+        }
+        return values;
     }
 };
 
@@ -310,10 +235,12 @@ std::optional<DaemonCommand> daemonCommand(const QByteArray& mountPoint,
             !isDaemon(command.words.front().mid(command.words.front().lastIndexOf('/') + 1))) {
             continue;
         }
-        for (qsizetype i = 2; i < command.words.size(); ++i) {
+        // The last of its words that leads there: options may stand between
+        // what it mounts and where, and the word after an option may be its
+        // value or not.
+        for (qsizetype i = command.words.size() - 1; i >= 2; --i) {
             const QByteArray& word = command.words[i];
-            if (!word.isEmpty() && !word.startsWith('-') && !command.words[i - 1].startsWith('-') &&
-                command.realPath(word) == mountPoint) {
+            if (!word.isEmpty() && !word.startsWith('-') && command.realPath(word) == mountPoint) {
                 command.mountAt = i;
                 found = std::move(command);
                 break;
@@ -329,25 +256,328 @@ std::optional<DaemonCommand> daemonCommand(const QByteArray& program, const QByt
     return daemonCommand(mountPoint, [&](const QByteArray& name) { return name.endsWith(program); });
 }
 
-// The remote an rclone daemon mounted at `mountPoint` was given, and the
-// configuration file it reads, from its command line: the mount table
-// shows a remote given on the spot by a made-up name only.
-bool rcloneCommand(const QByteArray& mountPoint, QByteArray& remote, QByteArray& configFile)
+// What an rclone daemon works with: its environment (or, when its command
+// line cannot be found, this process's), the folder a relative local path
+// starts from, and the configuration it reads.
+struct RcloneSetting {
+    Environment environment;
+    QByteArray folder;      // empty when not known
+    QByteArray configFile;  // named by --config or RCLONE_CONFIG
+    std::optional<RcloneConfig> config;  // read once needed
+};
+
+RcloneConfig readRcloneConfig(const RcloneSetting& setting)
 {
-    const std::optional<DaemonCommand> command = daemonCommand("rclone", mountPoint);
-    if (!command || !command->words.contains("mount")) {
-        return false;
+    QList<QByteArray> candidates;
+    if (!setting.configFile.isEmpty()) {
+        candidates.append(setting.configFile);
+    } else {
+        const QByteArray home = setting.environment.value("HOME");
+        const QByteArray config = setting.environment.value("XDG_CONFIG_HOME");
+        candidates.append((config.isEmpty() ? home + "/.config" : config) + "/rclone/rclone.conf");
+        candidates.append(home + "/.rclone.conf");
     }
-    const QList<QByteArray>& words = command->words;
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        if (words[i].startsWith("--config=")) {
-            configFile = words[i].mid(9);
-        } else if (words[i] == "--config" && i + 1 < words.size()) {
-            configFile = words[i + 1];
+    for (const QByteArray& candidate : candidates) {
+        QFile file(QFile::decodeName(candidate));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        RcloneConfig config;
+        QByteArray section;
+        for (QByteArray line : file.readAll().split('\n')) {
+            line = line.trimmed();
+            if (line.startsWith('[') && line.endsWith(']')) {
+                section = line.mid(1, line.size() - 2);
+                config[section];
+            } else if (const qsizetype equals = line.indexOf('='); equals > 0 && !section.isEmpty()) {
+                config[section][line.left(equals).trimmed()] = line.mid(equals + 1).trimmed();
+            }
+        }
+        return config;
+    }
+    return {};
+}
+
+// The parameters of the remote `name` as the daemon knows them: its section
+// of the configuration file, overridden by RCLONE_CONFIG_<NAME>_<KEY> in its
+// environment (which may be all there is of it); nothing when neither has it.
+std::optional<QHash<QByteArray, QByteArray>> configuredRemote(const QByteArray& name, RcloneSetting& setting)
+{
+    if (!setting.config) {
+        setting.config = readRcloneConfig(setting);
+    }
+    std::optional<QHash<QByteArray, QByteArray>> parameters;
+    if (setting.config->contains(name)) {
+        parameters = setting.config->value(name);
+    }
+    const QByteArray prefix = "RCLONE_CONFIG_" + name.toUpper() + '_';
+    for (auto it = setting.environment.cbegin(); it != setting.environment.cend(); ++it) {
+        if (it.key().startsWith(prefix) && it.key().size() > prefix.size()) {
+            if (!parameters) {
+                parameters.emplace();
+            }
+            (*parameters)[it.key().mid(prefix.size()).toLower()] = it.value();
         }
     }
-    remote = words[command->mountAt - 1];
-    return true;
+    return parameters;
+}
+
+// Where the name and parameters of an rclone remote end: at the first ':'
+// outside quotes (after the one that starts a backend given on the spot);
+// -1 for a local path.
+qsizetype remoteHeadEnd(const QByteArray& spec)
+{
+    if (spec.startsWith('/')) {
+        return -1;
+    }
+    bool quoted = false;
+    bool inName = true;  // parameters after the name may hold paths
+    for (qsizetype i = spec.startsWith(':') ? 1 : 0; i < spec.size(); ++i) {
+        if (spec[i] == '"' || spec[i] == '\'') {
+            quoted = !quoted;
+        } else if (spec[i] == ':' && !quoted) {
+            return i;
+        } else if (spec[i] == ',') {
+            inName = false;
+        } else if (spec[i] == '/' && inName) {
+            return -1;  // a relative local path holding a ':' further on
+        }
+    }
+    return -1;
+}
+
+// An rclone remote as a mount names it: ":backend,key=value…:path",
+// "name:path", "name,key=value:path" or a local path, relative ones from
+// the daemon's folder.
+struct RcloneRemote {
+    QByteArray name;  // empty for a backend given on the spot
+    QHash<QByteArray, QByteArray> parameters;
+    QByteArray path;
+};
+
+RcloneRemote parseRemote(const QByteArray& spec)
+{
+    RcloneRemote remote;
+    const qsizetype end = remoteHeadEnd(spec);
+    if (end < 0) {
+        remote.parameters["type"] = "local";
+        remote.path = spec;
+        return remote;
+    }
+    const qsizetype start = spec.startsWith(':') ? 1 : 0;
+    const QByteArray head = spec.mid(start, end - start);
+    remote.path = spec.mid(end + 1);
+    const QList<QByteArray> parts = head.split(',');
+    if (start == 1) {
+        remote.parameters["type"] = parts.value(0);
+    } else {
+        remote.name = parts.value(0);
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype equals = parts[i].indexOf('=');
+        QByteArray value = equals < 0 ? QByteArray("true") : parts[i].mid(equals + 1);
+        if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.back() == value.front()) {
+            value = value.mid(1, value.size() - 2);
+        }
+        remote.parameters[equals < 0 ? parts[i] : parts[i].left(equals)] = value;
+    }
+    return remote;
+}
+
+MountOrigin unresolved()
+{
+    MountOrigin origin;
+    origin.kind = MountOrigin::Kind::unresolved;
+    return origin;
+}
+
+MountOrigin localFolder(const QByteArray& folder)
+{
+    MountOrigin origin;
+    if (folder.isEmpty()) {
+        return unresolved();
+    }
+    origin.kind = MountOrigin::Kind::local;
+    origin.folders = {folder};
+    origin.sameNames = true;
+    return origin;
+}
+
+MountOrigin rcloneOrigin(const QByteArray& spec, RcloneSetting& setting, int depth)
+{
+    if (spec.isEmpty() || depth > 8) {
+        return unresolved();
+    }
+    const RcloneRemote remote = parseRemote(spec);
+    QHash<QByteArray, QByteArray> parameters = remote.parameters;
+    if (!remote.name.isEmpty()) {
+        std::optional<QHash<QByteArray, QByteArray>> configured = configuredRemote(remote.name, setting);
+        if (!configured) {
+            return unresolved();  // what it names cannot be known
+        }
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+            (*configured)[it.key()] = it.value();
+        }
+        parameters = *configured;
+    }
+    const QByteArray type = parameters.value("type");
+    if (type == "local") {
+        if (remote.path.startsWith('/')) {
+            return localFolder(remote.path);
+        }
+        // Relative to where the daemon was started, which is its folder still.
+        if (setting.folder.isEmpty()) {
+            return unresolved();
+        }
+        return localFolder(remote.path.isEmpty() ? setting.folder : setting.folder + '/' + remote.path);
+    }
+    if (type == "sftp") {
+        if (!MountOrigin::isThisMachine(parameters.value("host"))) {
+            return {};
+        }
+        return localFolder(loginPath(parameters.value("user"), remote.path));
+    }
+    if (type == "alias") {
+        QByteArray target = parameters.value("remote");
+        if (!remote.path.isEmpty()) {
+            target += target.endsWith(':') || target.endsWith('/') ? remote.path : '/' + remote.path;
+        }
+        return rcloneOrigin(target, setting, depth + 1);
+    }
+    // A remote stacked on another (crypt, union, chunker…) shows this
+    // machine's files under other names, if it stacks on this machine.
+    if (parameters.contains("remote") || parameters.contains("upstreams")) {
+        const MountOrigin below = rcloneOrigin(parameters.value("remote"), setting, depth + 1);
+        return below.kind == MountOrigin::Kind::other && !parameters.contains("upstreams") ? below : unresolved();
+    }
+    return {};  // a cloud or another machine
+}
+
+// rclone's options that take no value, of those a mount is given; any other
+// takes the word after it, unless its value follows an '='.
+bool isRcloneSwitch(const QByteArray& name)
+{
+    static const QByteArray names[] = {
+        "daemon", "allow-other", "allow-root", "allow-non-empty", "async-read", "debug-fuse", "default-permissions",
+        "no-checksum", "no-modtime", "no-seek", "read-only", "vfs-case-insensitive", "vfs-fast-fingerprint",
+        "vfs-used-is-size", "write-back-cache", "network-mode", "noappledouble", "noapplexattr", "direct-io",
+        "verbose", "v", "vv", "vvv", "quiet", "q", "progress", "P", "dry-run", "n", "interactive", "i", "use-mmap",
+        "no-check-certificate", "ask-password", "human-readable", "links", "l", "copy-links", "L", "skip-links",
+        "one-file-system", "x", "fast-list", "use-server-modtime", "no-update-modtime", "ignore-checksum",
+        "use-json-log", "syslog", "stats-one-line", "no-console", "no-traverse", "no-unicode-normalization",
+        "metadata", "M"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// What an rclone mount's daemon was told on its command line, when it can
+// be found: the words that may name its remote (no option nor option's
+// value, before the mount point; the nearest first) and its options, by
+// name without dashes.
+struct RcloneCommand {
+    std::optional<DaemonCommand> daemon;
+    QList<QByteArray> remotes;
+    QHash<QByteArray, QByteArray> options;
+
+    // An option from the command line, else from the environment
+    // (RCLONE_NO_MODTIME=true), as rclone takes it.
+    QByteArray option(const QByteArray& name, const Environment& environment) const
+    {
+        if (const auto it = options.constFind(name); it != options.cend()) {
+            return *it;
+        }
+        return environment.value("RCLONE_" + name.toUpper().replace('-', '_'));
+    }
+};
+
+RcloneCommand rcloneCommand(const QByteArray& mountPoint)
+{
+    RcloneCommand command;
+    command.daemon = daemonCommand("rclone", mountPoint);
+    if (!command.daemon) {
+        return command;
+    }
+    const QList<QByteArray>& words = command.daemon->words;
+    const qsizetype mountAt = command.daemon->mountAt;
+    bool optionsEnded = false;
+    bool subcommand = false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray& word = words[i];
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && word.size() > 1 && word.startsWith('-') && i != mountAt) {
+            const QByteArray flag = word.mid(word.startsWith("--") ? 2 : 1);
+            const qsizetype equals = flag.indexOf('=');
+            if (equals >= 0) {
+                command.options[flag.left(equals)] = flag.mid(equals + 1);
+            } else if (isRcloneSwitch(flag) || i + 1 == mountAt || i + 1 >= words.size()) {
+                command.options[flag] = "true";
+            } else {
+                command.options[flag] = words[++i];
+            }
+        } else if (!subcommand) {
+            subcommand = true;  // mount, cmount, mount2
+        } else if (i < mountAt) {
+            command.remotes.prepend(word);
+        }
+    }
+    return command;
+}
+
+bool isSet(const QByteArray& value)
+{
+    return !value.isEmpty() && value != "false" && value != "0";
+}
+
+// The remote an rclone mount shows, from its table entry: rclone writes its
+// name and the path it resolved there (a local one absolute). A name with
+// a made-up part ("srv{a1B2c}", ":sftp{a1B2c}") stands for parameters given
+// on the command line: they are taken from the word that gave them, with
+// the path the entry shows.
+QByteArray rcloneRemote(const QByteArray& source, const RcloneCommand& command)
+{
+    if (source.startsWith('/')) {
+        return source;
+    }
+    const qsizetype brace = source.indexOf('{');
+    if (brace > 0) {
+        const qsizetype close = source.indexOf("}:", brace);
+        if (close < 0) {
+            return {};
+        }
+        const QByteArray name = source.left(brace);
+        for (const QByteArray& word : command.remotes) {
+            const qsizetype end = remoteHeadEnd(word);
+            if (end > 0 && word.startsWith(name) && (word[name.size()] == ',' || word[name.size()] == ':')) {
+                return word.left(end + 1) + source.mid(close + 2);
+            }
+        }
+        return {};
+    }
+    if (remoteHeadEnd(source) > 0) {
+        return source;
+    }
+    return command.remotes.value(0);
+}
+
+MountOrigin rcloneMountOrigin(const MountEntry& entry)
+{
+    const RcloneCommand command = rcloneCommand(entry.mountPoint);
+    RcloneSetting setting;
+    setting.environment = command.daemon ? command.daemon->environment() : ownEnvironment();
+    setting.folder = command.daemon ? command.daemon->folder() : QByteArray();
+    setting.configFile = command.option("config", setting.environment);
+    MountOrigin origin = rcloneOrigin(rcloneRemote(entry.source, command), setting, 0);
+    if (!command.daemon) {
+        // Told nothing: at its worst.
+        origin.holdsWrites = true;
+        origin.ownCache = true;
+        return origin;
+    }
+    const QByteArray cacheMode = command.option("vfs-cache-mode", setting.environment);
+    origin.holdsWrites = !cacheMode.isEmpty() && cacheMode != "off";
+    origin.ownCache = origin.holdsWrites;
+    origin.showsTimes = !isSet(command.option("no-modtime", setting.environment));
+    return origin;
 }
 
 }  // namespace
@@ -368,9 +598,20 @@ bool MountOrigin::isThisMachine(const QByteArray& given)
     if (const std::optional<Address> parsed = addressOf(address)) {
         return reachesThisMachine(*parsed);
     }
+    // A name may end in the root's dot.
+    const QByteArray name = host.endsWith('.') ? host.chopped(1) : host;
     const QByteArray own = hostName();
-    return !own.isEmpty() && (host.compare(own, Qt::CaseInsensitive) == 0 ||
-                              host.toLower().startsWith(own.toLower() + '.'));
+    if (!own.isEmpty() && (name.compare(own, Qt::CaseInsensitive) == 0 ||
+                           name.toLower().startsWith(own.toLower() + '.'))) {
+        return true;
+    }
+    return hostsFileSaysThisMachine(name);
+}
+
+void MountOrigin::setHostsFile(const QByteArray& path)
+{
+    std::lock_guard lock(hostsFileMutex);
+    hostsFile = path.isEmpty() ? QByteArray("/etc/hosts") : path;
 }
 
 MountOrigin MountOrigin::of(const MountEntry& entry)
@@ -397,13 +638,7 @@ MountOrigin MountOrigin::of(const MountEntry& entry)
         return localFolder(loginPath(user, rest.mid(colon + 1)));
     }
     if (type == "fuse.rclone") {
-        QByteArray remote = source;
-        QByteArray configFile;
-        if (!rcloneCommand(entry.mountPoint, remote, configFile)) {
-            remote = source;
-        }
-        std::optional<RcloneConfig> config;
-        return rcloneOrigin(remote, config, configFile, 0);
+        return rcloneMountOrigin(entry);
     }
     if (type == "cifs" || type == "smb3") {
         const QByteArray host = source.mid(2).split('/').value(0);
@@ -442,7 +677,9 @@ MountOrigin MountOrigin::of(const MountEntry& entry)
         branches = got > 0 ? branches.left(got) : source;
         MountOrigin origin;
         for (QByteArray branch : branches.split(':')) {
-            branch = branch.left(branch.indexOf('='));
+            if (const qsizetype mode = branch.indexOf('='); mode >= 0) {
+                branch.truncate(mode);  // "/a=RW"
+            }
             if (branch.startsWith('/')) {
                 origin.folders.append(branch);
             }
@@ -456,14 +693,15 @@ MountOrigin MountOrigin::of(const MountEntry& entry)
 
 std::optional<QByteArray> MountOrigin::localPathOf(const QByteArray& path)
 {
-    char* real = ::realpath(path.constData(), nullptr);
-    if (!real) {
-        return std::nullopt;
-    }
-    const QByteArray resolved(real);
-    ::free(real);
+    MountOrigin origin;
+    return localPathOf(path, origin);
+}
+
+std::optional<QByteArray> MountOrigin::localPathOf(const QByteArray& path, MountOrigin& origin)
+{
+    const QByteArray resolved = realPathOf(path);
     struct stat st {};
-    if (::lstat(resolved.constData(), &st) != 0) {
+    if (resolved.isEmpty() || ::lstat(resolved.constData(), &st) != 0) {
         return std::nullopt;
     }
     const auto mounts = MountTable::read();
@@ -471,7 +709,7 @@ std::optional<QByteArray> MountOrigin::localPathOf(const QByteArray& path)
     if (!entry) {
         return std::nullopt;
     }
-    const MountOrigin origin = of(*entry);
+    origin = of(*entry);
     // A union's file lies in one of its branches, which its path does not tell.
     if (origin.kind == Kind::other || (origin.kind == Kind::local && !origin.sameNames)) {
         return std::nullopt;
@@ -484,7 +722,11 @@ std::optional<QByteArray> MountOrigin::localPathOf(const QByteArray& path)
     while (folder.size() > 1 && folder.endsWith('/')) {
         folder.chop(1);
     }
-    return inside.isEmpty() ? folder : folder + inside;
+    const QByteArray local = inside.isEmpty() ? folder : folder + inside;
+    // What a link on the way leads to, as a mount that follows links shows
+    // it; one that does not shows the link itself, which no scan records.
+    const QByteArray target = realPathOf(local);
+    return target.isEmpty() ? local : target;
 }
 
 QList<QByteArray> MountOrigin::viewsOfScannedFolders(const MountTable& mounts, const QList<QByteArray>& roots)
@@ -503,13 +745,16 @@ QList<QByteArray> MountOrigin::viewsOfScannedFolders(const MountTable& mounts, c
             continue;
         }
         // A view mounted over the folder it shows (bindfs /x /x) is the
-        // only way in: it is walked.
+        // only way in: it is walked. One of a folder that holds a scanned
+        // one (its parent, or "/") shows that one again below it.
         const bool showsScanned = std::any_of(origin.folders.begin(), origin.folders.end(), [&](const QByteArray& folder) {
-            char* real = ::realpath(folder.constData(), nullptr);
-            const bool within =
-                real && scanned(QByteArray(real)) && !FilePath::isSameOrBelow(QByteArray(real), entry.mountPoint);
-            ::free(real);
-            return within;
+            const QByteArray real = realPathOf(folder);
+            if (real.isEmpty() || FilePath::isSameOrBelow(real, entry.mountPoint)) {
+                return false;
+            }
+            return scanned(real) || std::any_of(roots.begin(), roots.end(), [&](const QByteArray& root) {
+                       return FilePath::isSameOrBelow(root, real);
+                   });
         });
         if (showsScanned) {
             views.append(entry.mountPoint);

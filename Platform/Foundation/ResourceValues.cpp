@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -287,6 +288,14 @@ QByteArray normalized(const QByteArray& path)
         out = ".";
     }
     return out;
+}
+
+QByteArray real(const QByteArray& path)
+{
+    char* resolved = path.isEmpty() ? nullptr : ::realpath(path.constData(), nullptr);
+    const QByteArray result = resolved ? QByteArray(resolved) : QByteArray();
+    std::free(resolved);
+    return result;
 }
 
 QByteArray absolute(const QByteArray& path)

@@ -106,6 +106,9 @@ QByteArray normalized(const QByteArray& path);
 // The path made absolute against the current folder (bytes of getcwd) and
 // normalised; an absolute path is only normalised.
 QByteArray absolute(const QByteArray& path);
+// The path with every link and "." or ".." on the way resolved (realpath);
+// empty when it does not lead anywhere.
+QByteArray real(const QByteArray& path);
 // True when `path` is `ancestor` or lies below it (whole components).
 bool isSameOrBelow(const QByteArray& path, const QByteArray& ancestor);
 // A file URL that keeps every byte of the path: bytes that are not UTF-8 stay

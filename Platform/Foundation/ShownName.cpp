@@ -1,6 +1,9 @@
 #include "ShownName.h"
 
-#include <QFile>
+#include "ResourceValues.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <string>
@@ -49,39 +52,102 @@ bool isJoiner(char32_t c)
     return c == 0x200C || c == 0x200D;
 }
 
-// A neighbour a joiner cannot act on: nothing at all, or a character of the
-// Latin, Greek or Cyrillic scripts, a digit, a space or a punctuation mark.
-// Arabic and Indic letters, viramas and emoji may be joined.
-bool joinsNothing(char32_t c)
+// A byte that is no part of valid UTF-8 stands in the decoded points as this
+// plus the byte: above every code point, so no rule below takes it for one.
+constexpr char32_t kInvalidByte = 0x110000;
+
+bool isInvalidByte(char32_t c)
 {
-    if (c == 0 || c < 0x80) {
-        return true;
-    }
-    switch (QChar::script(c)) {
-    case QChar::Script_Latin:
-    case QChar::Script_Greek:
-    case QChar::Script_Cyrillic:
+    return c >= kInvalidByte;
+}
+
+// The scripts whose letters a joiner acts on: those that join their letters
+// (Arabic, Syriac, N'Ko, Mongolian and their kin) and those whose consonants
+// take half or conjunct forms (the Indic scripts and their kin in South-East
+// Asia). Beside Han, Hangul, kana, Hebrew, Thai, Armenian, Latin or a symbol
+// a joiner does nothing but hide.
+bool usesJoiners(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Arabic:
+    case QChar::Script_Syriac:
+    case QChar::Script_Nko:
+    case QChar::Script_Mongolian:
+    case QChar::Script_Mandaic:
+    case QChar::Script_Manichaean:
+    case QChar::Script_PsalterPahlavi:
+    case QChar::Script_PhagsPa:
+    case QChar::Script_Adlam:
+    case QChar::Script_HanifiRohingya:
+    case QChar::Script_Sogdian:
+    case QChar::Script_Chorasmian:
+    case QChar::Script_OldUyghur:
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+    case QChar::Script_Limbu:
+    case QChar::Script_Balinese:
+    case QChar::Script_Javanese:
+    case QChar::Script_Sundanese:
+    case QChar::Script_TaiTham:
+    case QChar::Script_Batak:
+    case QChar::Script_Brahmi:
+    case QChar::Script_Kaithi:
+    case QChar::Script_Chakma:
+    case QChar::Script_Sharada:
+    case QChar::Script_Takri:
+    case QChar::Script_Grantha:
+    case QChar::Script_Khojki:
+    case QChar::Script_Modi:
+    case QChar::Script_Siddham:
+    case QChar::Script_Khudawadi:
+    case QChar::Script_Tirhuta:
+    case QChar::Script_Newa:
+    case QChar::Script_Bhaiksuki:
+    case QChar::Script_Dogra:
+    case QChar::Script_Nandinagari:
+    case QChar::Script_SylotiNagri:
+    case QChar::Script_Saurashtra:
+    case QChar::Script_MeeteiMayek:
+    case QChar::Script_MasaramGondi:
+    case QChar::Script_GunjalaGondi:
+    case QChar::Script_DivesAkuru:
+    case QChar::Script_Soyombo:
+    case QChar::Script_ZanabazarSquare:
         return true;
     default:
-        break;
+        return false;
     }
-    switch (QChar::category(c)) {
-    case QChar::Number_DecimalDigit:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Other_Control:
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    default:
-        return isIgnorable(c);
-    }
+}
+
+QChar::Script scriptOf(char32_t c)
+{
+    return c == 0 || isInvalidByte(c) ? QChar::Script_Unknown : QChar::script(c);
+}
+
+// A pictograph that emoji sequences join: the emoji blocks, the
+// miscellaneous symbols and dingbats, the skin tones. Not the older symbols
+// that merely may show as emoji (© ® ‼): a joiner beside those only hides.
+bool isEmoji(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2300 && c <= 0x23FF) ||
+           (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+// A virama: it joins the consonants beside it, and a joiner right after it
+// picks the form the consonant before takes (half, chillu, explicit virama).
+bool isVirama(char32_t c)
+{
+    return c != 0 && !isInvalidByte(c) && QChar::combiningClass(c) == 9 && usesJoiners(QChar::script(c));
 }
 
 char32_t pointAt(const std::u32string& points, qsizetype at)
@@ -96,7 +162,7 @@ char32_t baseBefore(const std::u32string& points, qsizetype at)
 {
     while (at > 0) {
         const char32_t c = points[size_t(at - 1)];
-        if (QChar::script(c) != QChar::Script_Inherited) {
+        if (scriptOf(c) != QChar::Script_Inherited) {
             return c;
         }
         --at;
@@ -104,10 +170,12 @@ char32_t baseBefore(const std::u32string& points, qsizetype at)
     return 0;
 }
 
-bool holdsRightToLeft(const std::u32string& points)
+// Whether the name from `from` to `to` holds right-to-left text.
+bool holdsRightToLeft(const std::u32string& points, size_t from, size_t to)
 {
-    for (const char32_t c : points) {
-        if (isIgnorable(c)) {
+    for (size_t at = from; at < to; ++at) {
+        const char32_t c = points[at];
+        if (isIgnorable(c) || isInvalidByte(c)) {
             continue;  // a right-to-left mark alone holds no such text
         }
         const QChar::Direction direction = QChar::direction(c);
@@ -120,6 +188,9 @@ bool holdsRightToLeft(const std::u32string& points)
 
 bool isMark(char32_t c)
 {
+    if (c == 0 || isInvalidByte(c)) {
+        return false;
+    }
     const QChar::Category category = QChar::category(c);
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
            category == QChar::Mark_Enclosing;
@@ -131,7 +202,7 @@ bool takesVariant(const std::u32string& points, qsizetype at)
 {
     const char32_t base = pointAt(points, at - 1);
     const char32_t selector = points[size_t(at)];
-    if (base == 0) {
+    if (base == 0 || isInvalidByte(base)) {
         return false;
     }
     // A keycap: "1\uFE0F\u20E3".
@@ -180,9 +251,18 @@ bool needed(const std::u32string& points, qsizetype at, bool rightToLeft)
 {
     const char32_t c = points[size_t(at)];
     if (isJoiner(c)) {
-        // A joiner acts on its neighbours: it is needed as soon as one of
-        // them is of a script that joins.
-        return !joinsNothing(baseBefore(points, at)) || !joinsNothing(pointAt(points, at + 1));
+        // A joiner acts on the two letters it stands between, and only in a
+        // script that joins them.
+        const char32_t before = baseBefore(points, at);
+        const char32_t after = pointAt(points, at + 1);
+        if (c == 0x200D && isEmoji(before) && isEmoji(after)) {
+            return true;
+        }
+        if (isVirama(pointAt(points, at - 1))) {
+            return true;  // also at a word's end: the old way to write a chillu
+        }
+        const QChar::Script script = scriptOf(before);
+        return usesJoiners(script) && scriptOf(after) == script;
     }
     if (c == 0x200E || c == 0x200F || c == 0x061C) {
         return rightToLeft;
@@ -195,14 +275,14 @@ bool needed(const std::u32string& points, qsizetype at, bool rightToLeft)
         return takesVariant(points, at);
     }
     if ((c >= 0x180B && c <= 0x180D) || c == 0x180F) {
-        return QChar::script(baseBefore(points, at)) == QChar::Script_Mongolian;
+        return scriptOf(baseBefore(points, at)) == QChar::Script_Mongolian;
     }
     if (c == 0x180E) {
-        return QChar::script(baseBefore(points, at)) == QChar::Script_Mongolian &&
-               QChar::script(pointAt(points, at + 1)) == QChar::Script_Mongolian;
+        return scriptOf(baseBefore(points, at)) == QChar::Script_Mongolian &&
+               scriptOf(pointAt(points, at + 1)) == QChar::Script_Mongolian;
     }
     if (c >= 0x1BCA0 && c <= 0x1BCA3) {
-        return QChar::script(baseBefore(points, at)) == QChar::Script_Duployan;
+        return scriptOf(baseBefore(points, at)) == QChar::Script_Duployan;
     }
     if (c >= 0xE0020 && c <= 0xE007F) {
         return inFlagTags(points, at);
@@ -212,26 +292,37 @@ bool needed(const std::u32string& points, qsizetype at, bool rightToLeft)
 
 QString code(char32_t c)
 {
+    if (isInvalidByte(c)) {
+        const uint byte = uint(c - kInvalidByte);
+        return QStringLiteral("<0x%1>").arg(QString::number(byte, 16).toUpper().rightJustified(2, u'0'));
+    }
     return QStringLiteral("<U+%1>").arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
-}  // namespace
+// Marks one letter may carry before the rest are written out: enough for
+// Vietnamese, pointed Hebrew and Indic vowel signs.
+constexpr int kMarksShown = 3;
 
-QString shownText(const QString& decoded)
+QString shownPoints(const std::u32string& points)
 {
-    if (std::none_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return mayStartIgnorable(c.unicode()); })) {
-        return decoded;
-    }
-    const std::u32string points = codePoints(decoded);
-    const bool rightToLeft = holdsRightToLeft(points);
     QString shown;
-    shown.reserve(decoded.size() + 16);
-    bool changed = false;
-    for (qsizetype at = 0; at < qsizetype(points.size()); ++at) {
-        const char32_t c = points[size_t(at)];
-        if (isIgnorable(c) && !needed(points, at, rightToLeft)) {
+    shown.reserve(qsizetype(points.size()) + 16);
+    // Whether a direction mark is needed is decided name by name: a folder
+    // in Arabic does not make a mark in a Latin name below it needed.
+    size_t nameEnd = 0;
+    bool rightToLeft = false;
+    int marks = 0;
+    for (size_t at = 0; at < points.size(); ++at) {
+        if (at >= nameEnd) {
+            nameEnd = points.find(U'/', at);
+            nameEnd = nameEnd == std::u32string::npos ? points.size() : nameEnd + 1;
+            rightToLeft = holdsRightToLeft(points, at, nameEnd);
+        }
+        const char32_t c = points[at];
+        marks = isMark(c) ? marks + 1 : 0;
+        const bool hidden = isIgnorable(c) && !needed(points, qsizetype(at), rightToLeft);
+        if (isInvalidByte(c) || marks > kMarksShown || hidden) {
             shown += code(c);
-            changed = true;
         } else if (QChar::requiresSurrogates(c)) {
             shown += QChar(QChar::highSurrogate(c));
             shown += QChar(QChar::lowSurrogate(c));
@@ -239,10 +330,111 @@ QString shownText(const QString& decoded)
             shown += QChar(char16_t(c));
         }
     }
-    return changed ? shown : decoded;
+    return shown;
+}
+
+// Whether any character of `text` may have to be written out; most names
+// hold none and are returned as they are, without a second look.
+bool mayHoldHidden(QStringView text)
+{
+    int marks = 0;
+    for (const QChar c : text) {
+        if (mayStartIgnorable(c.unicode()) || c.isSurrogate()) {
+            return true;
+        }
+        marks = c.isMark() ? marks + 1 : 0;
+        if (marks > kMarksShown) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The code points of UTF-8 bytes; each byte of a sequence that is not valid
+// UTF-8 (cut short, overlong, a surrogate, beyond U+10FFFF) stands alone
+// as kInvalidByte plus its value.
+std::u32string utf8Points(const QByteArray& bytes)
+{
+    std::u32string points;
+    points.reserve(size_t(bytes.size()));
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype at = 0; at < n;) {
+        const unsigned char lead = s[at];
+        if (lead < 0x80) {
+            points += char32_t(lead);
+            ++at;
+            continue;
+        }
+        // The sequence's length, the bits its lead byte holds and the least
+        // point it may write (anything less is an overlong form).
+        const int length = lead >= 0xF0 ? (lead <= 0xF4 ? 4 : 0) : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        char32_t point = lead & (0x7F >> length);
+        const char32_t least = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
+        bool valid = length > 0 && at + length <= n;
+        for (int i = 1; valid && i < length; ++i) {
+            const unsigned char next = s[at + i];
+            valid = (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3F);
+        }
+        valid = valid && point >= least && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
+        if (valid) {
+            points += point;
+            at += length;
+        } else {
+            points += kInvalidByte + lead;
+            ++at;
+        }
+    }
+    return points;
+}
+
+// UTF-8 as a name is decoded whole: a leading byte-order mark is kept, and
+// a sequence cut short at the end is an error, not bytes awaited.
+QStringDecoder nameDecoder()
+{
+    using Flag = QStringDecoder::Flag;
+    return QStringDecoder(QStringDecoder::Utf8, Flag::Stateless | Flag::ConvertInitialBom);
+}
+
+}  // namespace
+
+QString shownText(const QString& decoded)
+{
+    if (!mayHoldHidden(decoded)) {
+        return decoded;
+    }
+    return shownPoints(codePoints(decoded));
 }
 
 QString shownName(const QByteArray& bytes)
 {
-    return shownText(QFile::decodeName(bytes));
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return uchar(b) < 0x80; })) {
+        return QString::fromLatin1(bytes);  // nothing to write out in ASCII
+    }
+    // Most names are valid UTF-8: decoded at once, they are looked at as any
+    // text is; only the others are taken apart byte by byte.
+    QStringDecoder decoder = nameDecoder();
+    const QString decoded = decoder(bytes);
+    if (!decoder.hasError()) {
+        return shownText(decoded);
+    }
+    return shownPoints(utf8Points(bytes));
+}
+
+QString decodedName(const QByteArray& bytes)
+{
+    QStringDecoder decoder = nameDecoder();
+    return decoder(bytes);
+}
+
+const QRegularExpression& shownCodePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<(?:U\\+[0-9A-F]{4,6}|0x[0-9A-F]{2})>"));
+    return pattern;
+}
+
+QString shownFileName(const QByteArray& path)
+{
+    return shownName(FilePath::lastComponent(path));
 }

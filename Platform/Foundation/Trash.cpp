@@ -170,10 +170,12 @@ int writeInformation(const QByteArray& info, const QByteArray& data, TemporaryIt
     return code;
 }
 
-Error trashError(const QByteArray& name, int code)
+// Said as every failed move to the Trash says it, whichever disk the item
+// at `path` was on (the Trash's own folder means nothing to a user), naming
+// what could not be read where that stopped it.
+Error trashError(const QByteArray& path, int code, const QByteArray& unreadable = {})
 {
-    return FileManager::posixError(code,
-                                   localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(shownName(name)));
+    return FileManager::posixError(code, FileManager::notMovedText(path, QString(), unreadable));
 }
 
 // Puts on disk everything written to the file system that holds `path`.
@@ -316,7 +318,7 @@ bool Trash::trashItem(const QByteArray& path, const QByteArray& name, const Item
     if (const int code = one.flush()) {
         one.drop(0);
         if (error) {
-            *error = trashError(name, code);
+            *error = trashError(path, code);
         }
         return false;
     }
@@ -388,7 +390,7 @@ bool TrashBatch::add(const QByteArray& path, const QByteArray& name, const ItemI
 {
     const auto fail = [&](int code) {
         if (error) {
-            *error = trashError(name, code);
+            *error = trashError(path, code);
         }
         return false;
     };
@@ -586,7 +588,7 @@ bool TrashBatch::move(size_t index, Error* error)
         const int code = item.namingError != 0 ? item.namingError : EINVAL;
         drop(index);
         if (error) {
-            *error = trashError(item.name, code);
+            *error = trashError(item.path, code);
         }
         return false;
     }
@@ -624,6 +626,13 @@ bool TrashBatch::move(size_t index, Error* error)
             *error = Error::make(moveError.domain, moveError.code,
                                  localized("\u201C%1\u201D was copied to the Trash, but meanwhile something else removed it from its place: the copy in the Trash is the only one left.")
                                      .arg(shown));
+        } else if (moveError.domain == QLatin1String(FileManager::maybeBothDomain)) {
+            *error = Error::make(moveError.domain, moveError.code,
+                                 localized("\u201C%1\u201D was copied to the Trash, but whether it left its place cannot be told: it may now be in both places.")
+                                     .arg(shown));
+        } else if (moveError.domain == QLatin1String("NSPOSIXErrorDomain")) {
+            *error = trashError(item.path, moveError.code,
+                                moveError.userInfo.value(QLatin1String(FileManager::unreadableKey)).toByteArray());
         } else {
             *error = moveError;
         }

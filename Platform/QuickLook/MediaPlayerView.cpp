@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QKeyEvent>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVideoSink>
 
@@ -140,9 +141,6 @@ protected:
 MediaPlayerView::MediaPlayerView(QWidget* parent)
     : QWidget(parent)
 {
-    sink_ = new QVideoSink(this);
-    connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaPlayerView::frameArrived);
-
     overlay_ = new QWidget(this);
 
     controls_ = new QWidget(this);
@@ -205,6 +203,7 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
     actionButton_->setIcon(RYTImage::named(QStringLiteral("player_speed")));
     actionButton_->setIconSize(QSize(18, 18));
     actionButton_->setToolTip(localized("Playback speed"));
+    actionButton_->installEventFilter(this);
     actionButton_->hide();
     // The menu pops up beside the button; it never runs a loop of its own.
     connect(actionButton_, &QToolButton::clicked, this, [this] {
@@ -222,6 +221,95 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
 MediaPlayerView::~MediaPlayerView()
 {
     setPlayer(nullptr);
+}
+
+QVideoSink* MediaPlayerView::videoSink()
+{
+    if (!sink_) {
+        sink_ = new QVideoSink(this);
+        connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaPlayerView::frameArrived);
+    }
+    return sink_;
+}
+
+void MediaPlayerView::whenBackendWarm(QObject* context, std::function<void()> work)
+{
+    if (isBackendWarm()) {
+        work();
+        return;
+    }
+    warmUpBackend();
+    // Asked from the main thread, which looks again a few times a second:
+    // the warm-up's thread touches nothing of Qt's that the program's end
+    // could take from under it.
+    auto* poll = new QTimer(context);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, poll, [poll, work = std::move(work)] {
+        if (!isBackendWarm()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        work();
+    });
+    poll->start();
+}
+
+void MediaPlayerView::openFile(const QByteArray& path)
+{
+    closeFile();
+    path_ = path;
+    reopened_ = false;
+    wantsToPlay_ = false;
+    // The media back end's first start builds its list of plug-ins, seconds
+    // on a cold machine: the first player waits for it off the main thread.
+    // A player made on the main thread meanwhile would hold it for all that
+    // time, and a stream started right after, before the back end has
+    // settled on the main thread, can find no answer from it in the second
+    // the picture's output waits for one, and fails.
+    const quint64 ticket = openTicket_;
+    whenBackendWarm(this, [this, ticket] {
+        if (ticket == openTicket_) {
+            load();
+        }
+    });
+}
+
+void MediaPlayerView::closeFile()
+{
+    ++openTicket_;
+    path_.clear();
+    if (QMediaPlayer* old = own_) {
+        own_ = nullptr;
+        old->stop();
+        if (player_ == old) {
+            setPlayer(nullptr);
+        }
+        old->deleteLater();
+    }
+}
+
+void MediaPlayerView::load()
+{
+    auto* player = new QMediaPlayer(this);
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+        player->setAudioOutput(new QAudioOutput(player));
+    }
+    // The picture is attached before the file is opened: the stream then
+    // starts on its output and never has it changed under it.
+    own_ = player;
+    setPlayer(player);
+    QString local = QFile::decodeName(path_);
+    if (QFile::encodeName(local) != path_) {
+        // A name that does not survive decoding is reached through a
+        // descriptor of its own, kept open as long as the player lives.
+        const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            local = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            QObject::connect(player, &QObject::destroyed, [fd] { ::close(fd); });
+        }
+    }
+    player->setSource(QUrl::fromLocalFile(local));
 }
 
 void MediaPlayerView::playOrPause()
@@ -280,8 +368,9 @@ bool MediaPlayerView::seekByKey(QKeyEvent* event)
 
 bool MediaPlayerView::eventFilter(QObject* watched, QEvent* event)
 {
-    // The arrows seek from the play button as from the slider.
-    if (watched == playPause_ && event->type() == QEvent::KeyPress) {
+    // The arrows seek from the buttons as from the slider: a button left to
+    // itself would hand the keyboard to the next control, outside the player.
+    if ((watched == playPause_ || watched == actionButton_) && event->type() == QEvent::KeyPress) {
         if (seekByKey(static_cast<QKeyEvent*>(event))) {
             return true;
         }
@@ -298,6 +387,29 @@ void MediaPlayerView::setSoundOnly(bool soundOnly)
 void MediaPlayerView::checkCanPlay()
 {
     QString reason;
+    if (player_ && player_->error() != QMediaPlayer::NoError && player_ == own_ && !reopened_) {
+        // A stream can fail as it starts only because the moment was busy
+        // (the first start of the media back end, a loaded machine): the
+        // file is opened once more, and played on if it was playing, before
+        // the pane says it cannot be played.
+        reopened_ = true;
+        const quint64 ticket = openTicket_;
+        QTimer::singleShot(0, this, [this, ticket] {
+            if (ticket != openTicket_ || !own_) {
+                return;
+            }
+            const bool play = wantsToPlay_;
+            QMediaPlayer* failed = own_;
+            own_ = nullptr;
+            setPlayer(nullptr);
+            failed->deleteLater();
+            load();
+            if (play && player_) {
+                player_->play();
+            }
+        });
+        return;
+    }
     if (player_ && player_->error() != QMediaPlayer::NoError) {
         const QString detail = player_->errorString().trimmed();
         reason = detail.isEmpty() ? localized("This file cannot be played.")
@@ -337,8 +449,15 @@ void MediaPlayerView::setPlayer(QMediaPlayer* player)
     player_ = player;
     frame_ = QImage();
     if (player_) {
-        player_->setVideoSink(sink_);
-        playerConnections_ << connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); })
+        player_->setVideoSink(videoSink());
+        playerConnections_ << connect(player_, &QMediaPlayer::playbackStateChanged, this,
+                                      [this](QMediaPlayer::PlaybackState state) {
+                                          // A failure stops the player; a pause is the user's.
+                                          if (state != QMediaPlayer::StoppedState) {
+                                              wantsToPlay_ = state == QMediaPlayer::PlayingState;
+                                          }
+                                          updateControls();
+                                      })
                            << connect(player_, &QMediaPlayer::durationChanged, this, [this] { updateControls(); })
                            << connect(player_, &QMediaPlayer::positionChanged, this, [this] { updateControls(); })
                            << connect(player_, &QMediaPlayer::errorChanged, this, [this] { checkCanPlay(); })
@@ -358,26 +477,6 @@ void MediaPlayerView::setActionPopUpButtonMenu(QMenu* menu)
 {
     actionMenu_ = menu;
     actionButton_->setVisible(menu != nullptr);
-}
-
-QMediaPlayer* MediaPlayerView::newPlayer(const QByteArray& path, QObject* parent)
-{
-    auto* player = new QMediaPlayer(parent);
-    if (!QMediaDevices::defaultAudioOutput().isNull()) {
-        player->setAudioOutput(new QAudioOutput(player));
-    }
-    QString local = QFile::decodeName(path);
-    if (QFile::encodeName(local) != path) {
-        // A name that does not survive decoding is reached through a
-        // descriptor of its own, kept open as long as the player lives.
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            local = QStringLiteral("/proc/self/fd/%1").arg(fd);
-            QObject::connect(player, &QObject::destroyed, [fd] { ::close(fd); });
-        }
-    }
-    player->setSource(QUrl::fromLocalFile(local));
-    return player;
 }
 
 QString MediaPlayerView::timeText(qint64 ms)

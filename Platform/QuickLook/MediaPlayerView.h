@@ -6,6 +6,8 @@
 #include <QVideoFrame>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -30,6 +32,20 @@ public:
     QMediaPlayer* player() const { return player_; }
     // Shows `player`'s picture and drives it with the controls; null detaches.
     void setPlayer(QMediaPlayer* player);
+
+    // Plays the file at `path` (the system's bytes) here: a player of the
+    // pane's own, paused at the start, its picture attached before the file
+    // is opened; the player before goes. The first of the program waits for
+    // the media back end to have started, off the main thread: until then
+    // the pane shows no player and the window goes on answering. A file that
+    // fails as it starts is opened once more before the pane says it cannot
+    // be played.
+    void openFile(const QByteArray& path);
+    // Stops and lets go of the player openFile() made; nothing shows.
+    void closeFile();
+    // Runs `work` on the main thread once the media back end has started
+    // (at once when it has), unless `context` is gone by then; starts it.
+    static void whenBackendWarm(QObject* context, std::function<void()> work);
 
     // Lies over the picture and under the controls.
     QWidget* contentOverlayView() const { return overlay_; }
@@ -66,10 +82,6 @@ public:
     static void setSoundOutputForTesting(int present);
     static bool hasSoundOutput();
 
-    // A new player for the file at `path` (the system's bytes), owned by
-    // `parent`, paused at the start; sound goes to the default output when
-    // the machine has one.
-    static QMediaPlayer* newPlayer(const QByteArray& path, QObject* parent);
 
     // "1:05" style time for milliseconds.
     static QString timeText(qint64 ms);
@@ -84,6 +96,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The player of the file openFile() was given, made now.
+    void load();
+    // The pane's picture, made with the first player (making it starts the
+    // media back end, which must not happen on the main thread first).
+    QVideoSink* videoSink();
     void layoutParts();
     void updateControls();
     void checkCanPlay();
@@ -107,4 +124,11 @@ private:
     bool soundOnly_ = false;
     QString cannotPlay_;
     QList<QMetaObject::Connection> playerConnections_;
+    // What openFile() was given, the player it made, and whether that file
+    // was opened once more after a failure; a later file moves the ticket on.
+    QByteArray path_;
+    QPointer<QMediaPlayer> own_;
+    bool reopened_ = false;
+    bool wantsToPlay_ = false;
+    quint64 openTicket_ = 0;
 };

@@ -1,10 +1,18 @@
 #include "QLAudioArtwork.h"
 
+#include "QLDecoding.h"
 #include "QLFile.h"
+#include "QLPreview.h"
+
+#include "DecodeBudget.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace QuickLook {
 
@@ -12,6 +20,9 @@ namespace {
 
 // Tags larger than this are not read.
 constexpr qint64 kMaxTagBytes = 16 * 1024 * 1024;
+
+// Covers are decoded no larger than this on either side.
+constexpr uint32_t kArtworkSide = 1024;
 
 // A picture found in a tag: its bytes and whether it is the front cover.
 struct Picture {
@@ -373,14 +384,39 @@ void readOgg(const QByteArray& data, PicturePick& pick)
     }
 }
 
+// Cover art is the file's content too: decoded by a decoding worker, handed
+// over as a file in memory of its own.
 QImage decode(const PicturePick& pick)
 {
-    if (!pick.best) {
+    if (!pick.best || pick.best->data.isEmpty()) {
         return {};
     }
-    QImage image;
-    image.loadFromData(pick.best->data);
-    return image;
+    const int fd = ::memfd_create("twinsweep-artwork", MFD_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    const QByteArray& data = pick.best->data;
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t put = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            ::close(fd);
+            return {};
+        }
+        written += put;
+    }
+    decodeprotocol::PictureRequest request;
+    request.boxWidth = kArtworkSide;
+    request.boxHeight = kArtworkSide;
+    request.budget = previewBudget().capacity();
+    decodeworker::Asker asker = previewAsker({}, kPreviewSeconds);
+    asker.budget = &previewBudget();
+    const decodeworker::PictureReply reply = previewWorkers().picture(fd, request, asker);
+    ::close(fd);
+    return imageOf(reply);
 }
 
 }  // namespace

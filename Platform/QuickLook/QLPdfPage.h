@@ -19,10 +19,10 @@ inline constexpr std::chrono::seconds kPdfPageSeconds{4};
 #endif
 
 // Draws the first page of the PDF open in `file`, fitted into `box` pixels,
-// in a child process, so that a page that would draw for ever (forms that
+// in a decoding worker, so that a page that would draw for ever (forms that
 // draw each other, an image of billions of pixels: poppler cannot be
 // interrupted inside one drawing step) costs nothing once given up: the
-// child is killed when `abandoned` turns true, after kPdfPageSeconds, or
+// worker is ended when `abandoned` turns true, after kPdfPageSeconds, or
 // when it fails. A null image then. Safe on any thread.
 QImage renderPdfFirstPage(QFile& file, const QSize& box, const std::function<bool()>& abandoned);
 

@@ -1,5 +1,6 @@
 #include "QLPreview.h"
 
+#include "QLDecoding.h"
 #include "QLFile.h"
 #include "QLPdfPage.h"
 #include "QLThumbnail.h"
@@ -8,9 +9,7 @@
 
 #include <QFile>
 #include <QMimeDatabase>
-#include <QPainter>
 #include <QStringDecoder>
-#include <QSvgRenderer>
 
 #include <atomic>
 
@@ -50,25 +49,23 @@ QString decodeText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-QImage renderSvg(QFile& file, const QSize& box, qreal scale)
+// Drawn by a decoding worker: an SVG is XML, with its own ways of asking
+// for endless work.
+QImage renderSvg(QFile& file, const QSize& box, qreal scale, const std::function<bool()>& abandoned)
 {
-    if (file.size() > kSvgBytes) {
+    if (file.size() > kSvgBytes || spentBefore(file.handle())) {
         return {};
     }
-    QSvgRenderer renderer(file.readAll());
-    if (!renderer.isValid()) {
-        return {};
+    decodeprotocol::SvgRequest request;
+    request.boxWidth = uint32_t(qBound(1, box.width(), int(decodeprotocol::kLargestBoxSide)));
+    request.boxHeight = uint32_t(qBound(1, box.height(), int(decodeprotocol::kLargestBoxSide)));
+    const decodeworker::PictureReply reply =
+        previewWorkers().svg(file.handle(), request, previewAsker(abandoned, kPreviewSeconds));
+    if (reply.outcome == decodeworker::Outcome::tooLarge || reply.outcome == decodeworker::Outcome::tooLong
+        || reply.outcome == decodeworker::Outcome::failed) {
+        markSpent(file.handle());
     }
-    QSize size = renderer.defaultSize();
-    if (size.isEmpty()) {
-        size = box;
-    }
-    size = size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
+    QImage image = imageOf(reply);
     image.setDevicePixelRatio(scale);
     return image;
 }
@@ -120,7 +117,7 @@ PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal 
         return content;
     }
     if (mime.inherits(QStringLiteral("image/svg+xml"))) {
-        content.image = renderSvg(file, box, scale);
+        content.image = renderSvg(file, box, scale, abandoned);
     } else if (mime.inherits(QStringLiteral("application/pdf"))) {
         // A file named as a PDF without the signature in its first kilobyte
         // (where readers look for it) is no PDF: the library would rebuild

@@ -54,6 +54,13 @@ inline constexpr qint64 kPreviewTextBytes = 64 * 1024;
 PreviewContent loadPreview(const QByteArray& path, const QSize& viewSize, qreal scale = 1.0,
                            const std::function<bool()>& abandoned = {});
 
+// How long a picture's decode may take for a preview.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kPreviewSeconds = 15;
+#else
+inline constexpr double kPreviewSeconds = 5;
+#endif
+
 // While set, previews being made give up at once (the program is ending).
 void setPreviewsClosing(bool closing);
 bool previewsClosing();

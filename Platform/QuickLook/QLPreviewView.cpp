@@ -4,10 +4,13 @@
 #include "MediaPlayerView.h"
 #include "QLColumnView.h"
 #include "QLImageView.h"
+#include "QLNameLabel.h"
 #include "QLPreviewBox.h"
+#include "QLThumbnail.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/ShownName.h"
 
 #include <QFontDatabase>
 #include <QIcon>
@@ -36,12 +39,6 @@ std::function<QString(uint64_t)>& sizeFormatter()
     return formatter;
 }
 
-std::function<QString(const QString&)>& nameFormatter()
-{
-    static std::function<QString(const QString&)> formatter = [](const QString& name) { return name; };
-    return formatter;
-}
-
 }  // namespace
 
 void QLPreviewView::setSizeFormatter(std::function<QString(uint64_t)> formatter)
@@ -51,17 +48,11 @@ void QLPreviewView::setSizeFormatter(std::function<QString(uint64_t)> formatter)
     }
 }
 
-void QLPreviewView::setNameFormatter(std::function<QString(const QString&)> formatter)
-{
-    if (formatter) {
-        nameFormatter() = std::move(formatter);
-    }
-}
-
 QLPreviewView::QLPreviewView(QWidget* parent, Style style)
     : QWidget(parent)
     , style_(style)
 {
+    QuickLook::prepareDecoders();
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 
@@ -91,10 +82,7 @@ QLPreviewView::QLPreviewView(QWidget* parent, Style style)
     const int iconSide = style_ == Style::compact ? 96 : 128;
     cardIcon_->setMaximumSize(iconSide, iconSide);
     iconBox->setMaximumHeight(iconSide);
-    cardName_ = new QLabel(cardColumn);
-    cardName_->setTextFormat(Qt::PlainText);  // a file name, never markup
-    cardName_->setAlignment(Qt::AlignCenter);
-    cardName_->setWordWrap(true);
+    cardName_ = new QLNameLabel(cardColumn);  // plain text: a file name, never markup
     QFont nameFont = cardName_->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.15);
     nameFont.setBold(true);
@@ -124,11 +112,8 @@ QLPreviewView::~QLPreviewView()
 
 void QLPreviewView::dropPlayer()
 {
-    if (mediaView_ && mediaView_->player()) {
-        QMediaPlayer* player = mediaView_->player();
-        player->stop();
-        mediaView_->setPlayer(nullptr);
-        player->deleteLater();
+    if (mediaView_) {
+        mediaView_->closeFile();
     }
 }
 
@@ -198,7 +183,7 @@ void QLPreviewView::display(const PreviewContent& content)
             mediaView_ = new MediaPlayerView(this);
             stack_->addWidget(mediaView_);
         }
-        mediaView_->setPlayer(MediaPlayerView::newPlayer(previewItem_, this));
+        mediaView_->openFile(previewItem_);
         stack_->setCurrentWidget(mediaView_);
         break;
     case PreviewContent::Kind::card: {
@@ -208,7 +193,10 @@ void QLPreviewView::display(const PreviewContent& content)
         }
         const int side = cardIcon_->maximumWidth();
         cardIcon_->setImage(icon.pixmap(QSize(side, side), devicePixelRatioF()).toImage());
-        cardName_->setText(nameFormatter()(content.name));
+        // From the bytes: a name decoded alone would lose a leading
+        // byte-order mark, and bytes that are not UTF-8 must not all read
+        // as one replacement character.
+        cardName_->setText(shownFileName(previewItem_));
         cardKind_->setText(content.typeDescription);
         cardKind_->setVisible(!content.typeDescription.isEmpty());
         // A file that cannot be read (gone since it was found) has no size

@@ -40,8 +40,6 @@ public:
 
     // How the card writes a size; the program sets its own units once.
     static void setSizeFormatter(std::function<QString(uint64_t)> formatter);
-    // How the card writes a file's name; the program sets its own once.
-    static void setNameFormatter(std::function<QString(const QString&)> formatter);
 
     // What the pane shows now; `none` while nothing is set or loaded.
     QuickLook::PreviewContent::Kind shownKind() const { return shownKind_; }

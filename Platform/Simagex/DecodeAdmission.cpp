@@ -4,7 +4,8 @@
 
 namespace simagex {
 
-Admission admitForHashing(const std::string& path, DecodeBudget& budget, const std::function<bool()>& cancelled)
+Admission admitForHashing(const std::string& path, DecodeBudget& budget, const std::function<bool()>& cancelled,
+                          uint64_t extraBytes)
 {
     Admission admission;
     const std::optional<ImageHeader> header = readImageHeader(path);
@@ -13,13 +14,15 @@ Admission admitForHashing(const std::string& path, DecodeBudget& budget, const s
     }
     admission.header = *header;
     const std::optional<int> reduction = reductionWithin(
-        *header, budget.capacity(), [&](int r) { return hashingBytes(*header, r); }, preferredReduction(*header));
+        *header, budget.capacity(), [&](int r) { return hashingBytes(*header, r) + extraBytes; },
+        preferredReduction(*header));
     if (!reduction) {
         admission.verdict = Admission::Verdict::tooLarge;
         return admission;
     }
     admission.reduction = *reduction;
-    admission.grant = budget.acquire(hashingBytes(*header, *reduction), cancelled);
+    admission.pixelBytes = hashingBytes(*header, *reduction);
+    admission.grant = budget.acquire(admission.pixelBytes + extraBytes, cancelled);
     if (!admission.grant) {
         // Cancelled, or the budget shrank below it while it waited.
         admission.verdict = cancelled && cancelled() ? Admission::Verdict::cancelled : Admission::Verdict::tooLarge;

@@ -21,11 +21,15 @@ struct Admission {
     Verdict verdict = Verdict::unknown;
     ImageHeader header;
     int reduction = 1;
-    std::optional<DecodeBudget::Grant> grant;
+    uint64_t pixelBytes = 0;  // what the decode and the hashing take (hashingBytes)
+    std::optional<DecodeBudget::Grant> grant;  // those and `extraBytes`
 };
 
 // Waits for the budget when the picture fits but not beside those in hand.
-Admission admitForHashing(const std::string& path, DecodeBudget& budget, const std::function<bool()>& cancelled);
+// `extraBytes` are granted beside the decode's own (the file's bytes, read
+// whole into memory).
+Admission admitForHashing(const std::string& path, DecodeBudget& budget, const std::function<bool()>& cancelled,
+                          uint64_t extraBytes = 0);
 
 // The scan's budget, shared by every search (also the decoders a stopped
 // search leaves to end by themselves).

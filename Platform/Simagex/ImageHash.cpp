@@ -77,6 +77,7 @@ DecodeEnd endOf(JpegEnd end)
     case JpegEnd::tooManyScans: return DecodeEnd::tooManyScans;
     case JpegEnd::tooLong: return DecodeEnd::tooLong;
     case JpegEnd::stopped: return DecodeEnd::stopped;
+    case JpegEnd::tooLarge: return DecodeEnd::tooLarge;
     case JpegEnd::failed: break;
     }
     return DecodeEnd::unreadable;
@@ -436,8 +437,11 @@ std::optional<ImageHash> hashFile(const std::string& path, const ImageHeader& he
         }
         ended = DecodeEnd::decoded;
         return hashColour(decoded);
-    } catch (const cv::Exception&) {
-        ended = DecodeEnd::unreadable;
+    } catch (const cv::Exception& e) {
+        ended = e.code == cv::Error::StsNoMem ? DecodeEnd::tooLarge : DecodeEnd::unreadable;
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        ended = DecodeEnd::tooLarge;
         return std::nullopt;
     } catch (const std::exception&) {
         ended = DecodeEnd::unreadable;

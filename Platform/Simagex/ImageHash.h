@@ -39,7 +39,8 @@ ImageHash hashColour(const cv::Mat& image);
 // How a decode for hashing ended.
 enum class DecodeEnd {
     decoded,
-    unreadable,    // no picture the decoders can read, or more memory than granted
+    unreadable,    // no picture the decoders can read
+    tooLarge,      // more memory than granted
     damaged,       // a JPEG whose data runs out (or is corrupt) before its last row
     tooManyScans,  // a JPEG given up: more progressive scans than kJpegScanLimit
     tooLong,       // a JPEG given up: more processor time than kJpegCpuSeconds

@@ -26,6 +26,17 @@ RegularFile::RegularFile(const std::string& path)
     size_ = fd_ >= 0 ? uint64_t(st.st_size) : 0;
 }
 
+RegularFile::RegularFile(int fd)
+    : fd_(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+{
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    size_ = fd_ >= 0 ? uint64_t(st.st_size) : 0;
+}
+
 RegularFile::~RegularFile()
 {
     if (fd_ >= 0) {
@@ -39,6 +50,7 @@ namespace {
 class HeaderFile {
 public:
     explicit HeaderFile(const std::string& path) : file_(path) {}
+    explicit HeaderFile(int fd) : file_(fd) {}
 
     bool isOpen() const { return file_.isOpen(); }
     uint64_t size() const { return file_.size(); }
@@ -619,11 +631,8 @@ std::optional<ImageHeader> openExr(const HeaderFile& file)
     return made(ImageFormat::openExr, size->first, size->second, channels == 0 ? 3 : channels, 4, alpha);
 }
 
-}  // namespace
-
-std::optional<ImageHeader> readImageHeader(const std::string& path)
+std::optional<ImageHeader> readHeader(const HeaderFile& file)
 {
-    const HeaderFile file(path);
     unsigned char magic[12] = {};
     if (!file.isOpen() || !file.read(0, magic, std::min<uint64_t>(sizeof magic, file.size())) || file.size() < 4) {
         return std::nullopt;
@@ -663,6 +672,18 @@ std::optional<ImageHeader> readImageHeader(const std::string& path)
         return openExr(file);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ImageHeader> readImageHeader(const std::string& path)
+{
+    return readHeader(HeaderFile(path));
+}
+
+std::optional<ImageHeader> readImageHeaderOf(int fd)
+{
+    return readHeader(HeaderFile(fd));
 }
 
 }  // namespace simagex

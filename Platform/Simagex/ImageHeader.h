@@ -31,6 +31,8 @@ struct ImageHeader {
 class RegularFile {
 public:
     explicit RegularFile(const std::string& path);
+    // The regular file open at `fd`, read through a descriptor of its own.
+    explicit RegularFile(int fd);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -51,5 +53,7 @@ private:
 // bytes (as OpenCV reads it). Never opens a FIFO or a device. nullopt for a format not listed above, a damaged
 // header or a size of zero: the caller then knows nothing of the pixels.
 std::optional<ImageHeader> readImageHeader(const std::string& path);
+// The same, of the regular file open at `fd` (read from its start).
+std::optional<ImageHeader> readImageHeaderOf(int fd);
 
 }  // namespace simagex

@@ -1,6 +1,7 @@
 #include "ImageWalk.h"
 
 #include "DeepPath.h"
+#include "FolderLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -287,6 +288,15 @@ struct PendingFolder {
     std::string name;
     uint64_t device = 0;
     uint64_t inode = 0;
+    // The folder it lies in on the way down from the root (none for the root).
+    std::shared_ptr<const FolderLoop::Folder> above;
+    int depth = 0;
+};
+
+// An entry of a folder the walk listed, and what it is.
+struct ListedEntry {
+    std::string name;
+    struct stat st;
 };
 
 }  // namespace
@@ -330,6 +340,10 @@ void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop
         const auto held = std::make_shared<OpenFolder>(dir);
         const int dirFd = ::dirfd(dir);
         int listError = 0;
+        // Listed whole first: a folder that leads back into one above it
+        // (a damaged disk, under a fresh inode number) adds nothing.
+        FolderLoop::Listing listing;
+        std::vector<ListedEntry> entries;
         for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(dir);
@@ -341,6 +355,7 @@ void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
                 continue;
             }
+            listing.add(name, std::strlen(name), entry->d_type);
             if (options_.skipHidden && name[0] == '.') {
                 continue;
             }
@@ -351,13 +366,31 @@ void ImageWalk::walkFolder(const std::string& top, const std::atomic<bool>& stop
                 }
                 continue;
             }
+            entries.push_back({name, st});
+        }
+        if (folder.name.empty()) {
+            ::fstat(dirFd, &opened);  // the root's device
+        }
+        auto here = std::make_shared<FolderLoop::Folder>();
+        here->parent = std::move(folder.above);
+        here->device = dev_t(opened.st_dev);
+        here->listing = listing.value();
+        here->depth = folder.depth;
+        if (!folder.name.empty() && FolderLoop::seemsToLoop(*here, dirFd, folder.path)) {
+            leftOut_.push_back({folder.path, FolderLoop::leftOutCode});
+            continue;
+        }
+        for (const ListedEntry& entry : entries) {
+            const char* name = entry.name.c_str();
+            const struct stat& st = entry.st;
             if (S_ISDIR(st.st_mode)) {
                 std::string path = join(folder.path, name);
                 if (excluded(path) || pseudoMount(path) || trashFolder(path, name, st)) {
                     continue;
                 }
                 if (seenFolders_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) {
-                    pending.push_back({std::move(path), held, name, uint64_t(st.st_dev), uint64_t(st.st_ino)});
+                    pending.push_back({std::move(path), held, name, uint64_t(st.st_dev), uint64_t(st.st_ino), here,
+                                       folder.depth + 1});
                 }
             } else if (S_ISREG(st.st_mode)) {
                 if (!wantedFile(name, st.st_size)) {

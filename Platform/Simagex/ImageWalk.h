@@ -51,7 +51,8 @@ bool isInside(const std::string& path, const std::string& folder);
 
 // Collects the image files under the roots: links are never followed (a root
 // itself may be one), pseudo file systems are not entered, a file reached
-// twice (same device and inode) is taken once. The result is in path order.
+// twice (same device and inode) is taken once, and a folder that seems to
+// loop (see FolderLoop) is not entered. The result is in path order.
 // `onProgress` is called now and then with the number found so far and the
 // latest file; `stop` ends the walk early.
 class ImageWalk {
@@ -64,7 +65,8 @@ public:
     // Roots that did not exist or were not folders or files.
     const std::vector<std::string>& missingRoots() const { return missing_; }
     // Folders below the roots that could not be opened or listed whole, with
-    // the errno value of the failure (-1: another folder took its place).
+    // the errno value of the failure (-1: another folder took its place), and
+    // those that lead back into a folder above them (FolderLoop::leftOutCode).
     struct LeftOutFolder {
         std::string path;
         int error = 0;

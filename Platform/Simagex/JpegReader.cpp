@@ -34,6 +34,12 @@ Errors& errorsOf(j_common_ptr info)
 
 [[noreturn]] void jumpOut(j_common_ptr info)
 {
+    // More memory than it may use (past which it would want a file to keep
+    // the rest in): a picture too large for its grant.
+    const int code = info->err->msg_code;
+    if ((code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) && errorsOf(info).givenUp == JpegEnd::failed) {
+        errorsOf(info).givenUp = JpegEnd::tooLarge;
+    }
     std::longjmp(errorsOf(info).jump, 1);
 }
 
@@ -306,7 +312,7 @@ JpegEnd decodeJpegBgr(int fd, int reduction, const JpegLimits& limits,
     unsigned char* first = target(info.output_width, info.output_height, step);
     if (!first || step < size_t(info.output_width) * 3) {
         jpeg_destroy_decompress(&info);
-        return JpegEnd::failed;
+        return first ? JpegEnd::failed : JpegEnd::tooLarge;
     }
     if (cmyk) {
         cmykRow.resize(size_t(info.output_width) * 4);

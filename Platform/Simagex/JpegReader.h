@@ -50,14 +50,15 @@ enum class JpegEnd {
     tooManyScans,  // given up: more progressive scans than the limit
     tooLong,       // given up: more processor time than the limit
     stopped,       // `stop` turned true
-    failed,        // not a JPEG libjpeg can decode, or more memory than allowed
+    tooLarge,      // more memory than allowed
+    failed,        // not a JPEG libjpeg can decode
 };
 
 // Decodes to 8-bit BGR, each side 1/`reduction` (1, 2, 4 or 8), the way
 // OpenCV's reader does (same library, same settings), so the pixels match
 // its decode. `target` is told the output size and gives the first row and
 // the bytes from one row to the next (at least width * 3), or null to
-// refuse. `orientation` receives the EXIF orientation (1 when none). The
+// refuse (too large). `orientation` receives the EXIF orientation (1 when none). The
 // pixels are as stored: turning them is the caller's.
 JpegEnd decodeJpegBgr(int fd, int reduction, const JpegLimits& limits,
                       const std::function<unsigned char*(uint32_t width, uint32_t height, size_t& step)>& target,

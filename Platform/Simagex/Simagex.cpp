@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "DecodeAdmission.h"
+#include "DecodeClient.h"
 #include "DeepPath.h"
 #include "ImageCompleteness.h"
 #include "ImageGrouper.h"
@@ -35,6 +37,7 @@
 #include "ImageWalk.h"
 #include "JpegReader.h"
 #include "JsonText.h"
+#include "Md5.h"
 #include "SimagexLog.h"
 
 namespace simagex {
@@ -68,10 +71,20 @@ std::atomic<void*> gDecodedHookContext{nullptr};
 // Readings of one image before it is given up as changing all the time.
 constexpr int kReadAttempts = 3;
 
-// Decoders of every search still running. A stopped search does not wait
-// for the images in hand (one decode of a large image takes seconds); its
-// decoders end by themselves and are counted here. Never destroyed: a
-// decoder still ending as the program goes may count itself out.
+// The processor time a worker may spend on one picture of the search.
+std::atomic<double> gDecodeSeconds{kJpegCpuSeconds};
+
+// Decoders of a search: one per core.
+unsigned decoderCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Decoders of every search still running: threads that each hand images
+// to a decoding worker and wait for it. A stopped search does not wait for
+// them; they end their workers and themselves at once (but for one a test
+// holds), and are counted here. Never destroyed: a decoder still ending as
+// the program goes may count itself out.
 struct DecoderCount {
     std::mutex mutex;
     std::condition_variable ended;
@@ -85,8 +98,8 @@ DecoderCount& decoders()
 }
 
 // As the library goes (the program's end), the decoders left by a stop are
-// given a few seconds to put down their image, so none is still inside the
-// image codecs while those tear themselves down after us.
+// given a few seconds to put down their image, so none still uses the
+// library's state while it is torn down.
 struct DecoderDrain {
     ~DecoderDrain()
     {
@@ -123,10 +136,13 @@ bool makeFolders(const std::string& folder)
 
 // The end of a search also names the folders its walk could not open or
 // list: their images are missing from the results.
-// An image the walk listed that could not be opened when its turn came.
+// An image the walk listed that was compared with none: one that could not
+// be opened when its turn came (`error`), or that could not be decoded
+// (`reason`: "too large", "too long", "unreadable").
 struct UnreadImage {
     std::string path;
     int error = 0;
+    const char* reason = nullptr;
 };
 
 std::string progressJson(double ratio, long long total, const std::string& path,
@@ -160,6 +176,10 @@ std::string progressJson(double ratio, long long total, const std::string& path,
             appendJsonString(out, (*unread)[i].path);
             out += ",\"error\":";
             appendJsonNumber(out, (long long)(*unread)[i].error);
+            if ((*unread)[i].reason) {
+                out += ",\"reason\":";
+                appendJsonString(out, (*unread)[i].reason);
+            }
             out += "}";
         }
         out += "]";
@@ -169,8 +189,9 @@ std::string progressJson(double ratio, long long total, const std::string& path,
 }
 
 // Decimal texts: JSON readers keep numbers as doubles, which lose the
-// lower digits of an inode or a time in nanoseconds.
-void appendIdentity(std::string& out, const FileIdentity& identity)
+// lower digits of an inode or a time in nanoseconds. "md5" is the digest of
+// the bytes decoded, when there is one.
+void appendIdentity(std::string& out, const FileIdentity& identity, const std::optional<Md5Digest>& digest)
 {
     const std::pair<const char*, std::string> fields[] = {
         {"device", std::to_string(identity.device)},       {"inode", std::to_string(identity.inode)},
@@ -185,6 +206,11 @@ void appendIdentity(std::string& out, const FileIdentity& identity)
         out.push_back(':');
         appendJsonString(out, fields[i].second);
     }
+    if (digest) {
+        const std::array<char, 32> hex = Md5::hex(*digest);
+        out += ",\"md5\":";
+        appendJsonString(out, std::string(hex.data(), hex.size()));
+    }
     out.push_back('}');
 }
 
@@ -196,6 +222,7 @@ public:
         std::string path;
         double similarity;
         FileIdentity identity;
+        std::optional<Md5Digest> digest;
     };
     void add(const std::string& source, Member member)
     {
@@ -225,7 +252,7 @@ public:
                 out += ",\"similarity\":";
                 appendJsonNumber(out, member.similarity);
                 out += ",\"identity\":";
-                appendIdentity(out, member.identity);
+                appendIdentity(out, member.identity, member.digest);
                 out.push_back('}');
             }
             out += "]}";
@@ -243,41 +270,66 @@ private:
     std::vector<Entry> entries_;
 };
 
-// A path the decoders can hand to calls that open by path: one nested too
-// deep to be taken whole is opened by name in its folder, and reached
-// through the process's own descriptor of it.
-class ReachablePath {
-public:
-    explicit ReachablePath(const std::string& path)
-        : path_(path)
-    {
-        if (DeepPath::tooLong(path.c_str())) {
-            fd_ = DeepPath::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            path_ = fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : std::string();
-        }
+// Why a picture the walk listed was compared with none.
+enum class LeftOut {
+    none,
+    cannotOpen,  // `error` says why
+    tooLarge,    // more memory than the budget holds, or than its worker was given
+    tookTooLong, // more work than a picture asks for: given up
+    unreadable,  // no picture its decoders read, damaged, or its worker died of it
+};
+
+// The identity of the file open at `fd`.
+std::optional<FileIdentity> identityOfOpen(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
     }
-    ~ReachablePath()
+    const auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+// A file opened for reading, closed with the object.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+        : fd_(DeepPath::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+    }
+    ~OpenFile()
     {
         if (fd_ >= 0) {
             ::close(fd_);
         }
     }
-    ReachablePath(const ReachablePath&) = delete;
-    ReachablePath& operator=(const ReachablePath&) = delete;
-    const std::string& path() const { return path_; }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+    // The name this process reaches it by, whatever its path.
+    std::string name() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 private:
-    std::string path_;
-    int fd_ = -1;
+    int fd_;
 };
+
+// The workers that decode for the searches: as many as their decoders.
+decodeworker::DecodeWorkers& scanWorkers()
+{
+    // Never destroyed: a decoder a stopped search left may still give its
+    // worker back as the program ends.
+    static auto* workers = new decodeworker::DecodeWorkers(decoderCount(), decoderCount());
+    return *workers;
+}
 
 // What the decoders of one search share with its collector.
 struct Decoding {
     struct Slot {
         std::optional<ImageHash> hash;
         FileIdentity identity;  // what the file was as it was read
-        bool leftOut = false;   // too large for the decode budget (logged as such)
-        int error = 0;          // the errno value of an image that could not be opened
+        std::optional<Md5Digest> digest;  // of the bytes decoded
+        LeftOut leftOut = LeftOut::none;
+        int error = 0;  // the errno value of an image that could not be opened
         bool done = false;
     };
 
@@ -299,103 +351,172 @@ struct Decoding {
             if (index >= files.size()) {
                 return;
             }
-            FileIdentity identity;
-            bool leftOut = false;
-            int error = 0;
-            std::optional<ImageHash> hash = read(files[index].path, identity, leftOut, error);
+            Slot read = this->read(files[index].path);
             if (const SimagexDecodeHook hook = gDecodedHook.load()) {
                 hook(files[index].path.c_str(), gDecodedHookContext.load());
             }
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                slots[index].hash = hash;
-                slots[index].identity = identity;
-                slots[index].leftOut = leftOut;
-                slots[index].error = error;
-                slots[index].done = true;
+                read.done = true;
+                slots[index] = std::move(read);
             }
             ready.notify_one();
         }
     }
 
-    // Decodes and hashes the image, with what the file was as its bytes were
-    // read: noted before the reading and found again after it, else the
-    // pixels may be of another version of the file than the one the removal
-    // will be told of. A file that changed meanwhile is read again; one that
-    // keeps changing, or that is gone, is left out. So is a picture too
-    // large to decode within the budget (`leftOut`, named in the log). One
-    // that could not be reached or opened gets the errno value of why.
-    std::optional<ImageHash> read(const std::string& path, FileIdentity& identity, bool& leftOut, int& error)
+    // Decodes and hashes the image in a worker, with what the file was as
+    // its bytes were read: noted before the reading and found again after
+    // it, else the pixels may be of another version of the file than the one
+    // the removal will be told of. The digest is of the very bytes decoded.
+    // A file that changed meanwhile is read again; one that keeps changing,
+    // or that is gone, is left out. So is one its worker could not decode
+    // (`leftOut`, named in the log, with why); one that could not be reached
+    // or opened gets the errno value of why.
+    Slot read(const std::string& path)
     {
+        Slot slot;
         if (const SimagexOpenErrorHook hook = gOpenErrorHook.load()) {
             if (const int code = hook(path.c_str(), gOpenErrorHookContext.load())) {
-                error = code;
-                return std::nullopt;
+                slot.leftOut = LeftOut::cannotOpen;
+                slot.error = code;
+                return slot;
             }
         }
+        SimagexLog& log = SimagexLog::shared();
         for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
             errno = 0;
             const std::optional<FileIdentity> before = identityOf(path);
             if (!before) {
                 // None when it is gone or no longer a file: then it is no
                 // picture of anyone's.
-                error = errno == ENOENT ? 0 : errno;
-                return std::nullopt;
-            }
-            const ReachablePath reachable(path);
-            const Admission admission =
-                admitForHashing(reachable.path(), scanDecodeBudget(), [this] { return ended(); });
-            if (admission.verdict == Admission::Verdict::unknown) {
-                // No header read: not a picture, or not to be opened.
-                const int fd = reachable.path().empty()
-                                   ? -1
-                                   : ::open(reachable.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                if (fd < 0) {
-                    error = errno == ENOENT ? 0 : errno;
-                    return std::nullopt;
+                if (errno != ENOENT && errno != 0) {
+                    slot.leftOut = LeftOut::cannotOpen;
+                    slot.error = errno;
                 }
-                ::close(fd);
+                return slot;
+            }
+            const OpenFile file(path);
+            if (file.fd() < 0) {
+                if (errno != ENOENT) {
+                    slot.leftOut = LeftOut::cannotOpen;
+                    slot.error = errno;
+                }
+                return slot;
+            }
+            if (identityOfOpen(file.fd()) != before) {
+                continue;  // replaced between the look and the opening
+            }
+            // The picture's size from its header, the memory its decode and
+            // its bytes take granted from the budget.
+            const Admission admission =
+                admitForHashing(file.name(), scanDecodeBudget(), [this] { return ended(); }, uint64_t(before->size));
+            if (admission.verdict == Admission::Verdict::cancelled) {
+                return slot;
+            }
+            if (admission.verdict == Admission::Verdict::unknown) {
+                slot.leftOut = LeftOut::unreadable;
+                log.writeCode(kReadImageFailed, path);
+                return slot;
             }
             if (admission.verdict == Admission::Verdict::tooLarge) {
-                leftOut = true;
-                SimagexLog::shared().write("left out, too large to decode within "
-                                           + std::to_string(scanDecodeBudget().capacity() >> 20) + " MiB: " + path
-                                           + " (" + std::to_string(admission.header.width) + " x "
-                                           + std::to_string(admission.header.height) + " pixels)");
-                return std::nullopt;
-            }
-            if (admission.verdict != Admission::Verdict::decode) {
-                return std::nullopt;
+                slot.leftOut = LeftOut::tooLarge;
+                log.write("left out, too large to read within " + std::to_string(scanDecodeBudget().capacity() >> 20)
+                          + " MiB: " + path + " (" + std::to_string(admission.header.width) + " x "
+                          + std::to_string(admission.header.height) + " pixels)");
+                return slot;
             }
             if (const SimagexDecodeHook hook = gDecodeHook.load()) {
                 hook(path.c_str(), gDecodeHookContext.load());
             }
-            // A picture cut short decodes with grey rows in place of its
-            // last ones, too few to move its hash: it is damaged, and left
-            // out like a picture that does not decode.
-            DecodeControl control;
-            control.stop = [this] { return ended(); };
-            control.memory = admission.grant ? admission.grant->bytes() : 0;
-            DecodeEnd end = DecodeEnd::damaged;
-            std::optional<ImageHash> hash =
-                imageDataComplete(reachable.path())
-                    ? hashFile(reachable.path(), admission.header, admission.reduction, control, &end)
-                    : std::nullopt;
-            if (end == DecodeEnd::tooManyScans || end == DecodeEnd::tooLong) {
-                leftOut = true;
-                SimagexLog::shared().write(
-                    end == DecodeEnd::tooManyScans
-                        ? "given up, more than " + std::to_string(kJpegScanLimit) + " scans to decode: " + path
-                        : "given up, more than " + std::to_string(int(kJpegCpuSeconds)) + " s to decode: " + path);
-                return std::nullopt;
+            decodeprotocol::HashRequest request;
+            request.format = uint32_t(admission.header.format);
+            request.width = admission.header.width;
+            request.height = admission.header.height;
+            request.reduction = uint32_t(admission.reduction);
+            request.memory = admission.pixelBytes;
+            request.fileBytes = uint64_t(before->size);
+            request.wantsDigest = 1;
+            decodeworker::Asker asker;
+            asker.stop = [this] { return ended(); };
+            asker.clock.cpuSeconds = gDecodeSeconds.load();
+            asker.tag = path;
+            const decodeworker::HashReply reply = scanWorkers().hash(file.fd(), request, asker);
+            const decodeprotocol::HashAnswer& answer = reply.answer;
+            const auto hashEnd = decodeprotocol::HashEnd(answer.end);
+            switch (reply.outcome) {
+            case decodeworker::Outcome::stopped:
+                return slot;
+            case decodeworker::Outcome::unavailable:
+                slot.leftOut = LeftOut::unreadable;
+                log.write("could not be read, no decoding worker could start (" + decodeworker::DecodeWorkers::program()
+                          + "): " + path);
+                return slot;
+            case decodeworker::Outcome::tooLarge:
+                slot.leftOut = LeftOut::tooLarge;
+                log.write("given up, too large to read: its decoder ran out of memory: " + path);
+                return slot;
+            case decodeworker::Outcome::tooLong:
+                slot.leftOut = LeftOut::tookTooLong;
+                log.write("given up, took too long: more than " + std::to_string(int(gDecodeSeconds.load()))
+                          + " s to decode: " + path);
+                return slot;
+            case decodeworker::Outcome::failed:
+                // Not tried again in this search: it ended its worker once.
+                slot.leftOut = LeftOut::unreadable;
+                log.write("could not be read, its decoder died: " + path);
+                return slot;
+            case decodeworker::Outcome::answered:
+                break;
             }
-            if (identityOf(path) == before) {
-                identity = *before;
-                return hash;
+            if (hashEnd == decodeprotocol::HashEnd::tooManyScans || hashEnd == decodeprotocol::HashEnd::tooLong) {
+                slot.leftOut = LeftOut::tookTooLong;
+                log.write(hashEnd == decodeprotocol::HashEnd::tooManyScans
+                              ? "given up, took too long: more than " + std::to_string(kJpegScanLimit)
+                                    + " scans to decode: " + path
+                              : "given up, took too long: more than " + std::to_string(int(kJpegCpuSeconds))
+                                    + " s to decode: " + path);
+                return slot;
             }
-            SimagexLog::shared().write("changed while read: " + path);
+            if (hashEnd == decodeprotocol::HashEnd::tooLarge) {
+                slot.leftOut = LeftOut::tooLarge;
+                log.write("left out, too large to read: more memory than granted: " + path);
+                return slot;
+            }
+            // Still the file it was, by its open descriptor and by its name:
+            // what was decoded is what the removal will be told of.
+            const bool same = identityOfOpen(file.fd()) == before && identityOf(path) == before
+                && answer.bytesRead == uint64_t(before->size);
+            if (!same || hashEnd == decodeprotocol::HashEnd::changed) {
+                log.write("changed while read: " + path);
+                continue;
+            }
+            if (hashEnd != decodeprotocol::HashEnd::decoded) {
+                // A picture cut short decodes with grey rows in place of its
+                // last ones, too few to move its hash: it is damaged, and
+                // left out like a picture that does not decode.
+                slot.leftOut = LeftOut::unreadable;
+                log.writeCode(kReadImageFailed, path);
+                return slot;
+            }
+            ImageHash hash;
+            hash.dct = answer.dct;
+            hash.gradient = answer.gradient;
+            hash.flat = answer.flat != 0;
+            for (size_t i = 0; i < 3; ++i) {
+                hash.meanColour[i] = answer.meanColour[i];
+            }
+            slot.hash = hash;
+            slot.identity = *before;
+            if (answer.hasDigest) {
+                Md5Digest digest;
+                std::memcpy(digest.data(), answer.digest, digest.size());
+                slot.digest = digest;
+            }
+            return slot;
         }
-        return std::nullopt;
+        // Changing at every reading: what it holds cannot be told.
+        slot.leftOut = LeftOut::unreadable;
+        return slot;
     }
 
     bool ended() const { return gStop.load() || abandoned.load(); }
@@ -542,48 +663,58 @@ int Search::run()
     ImageGrouper grouper(threshold_);
     FoundBatch batch;
     std::vector<size_t> sourceOfIndex;  // grouper order -> file index
-    std::vector<FileIdentity> identities;  // grouper order -> what the file was when read
+    // Grouper order -> what the file was when read, and the digest of it.
+    std::vector<std::pair<FileIdentity, std::optional<Md5Digest>>> identities;
     size_t collected = 0;
     size_t unreadable = 0;
     auto lastReport = clock::now();
     std::string current = files.empty() ? std::string() : files.front().path;
     while (collected < total && !gStop.load()) {
-        std::vector<std::tuple<size_t, std::optional<ImageHash>, FileIdentity, bool, int>> arrived;
+        std::vector<std::pair<size_t, Decoding::Slot>> arrived;
         {
             std::unique_lock<std::mutex> lock(mutex);
             ready.wait_for(lock, std::chrono::milliseconds(100),
                            [&] { return gStop.load() || slots[collected].done; });
             while (collected < total && slots[collected].done) {
-                arrived.emplace_back(collected, std::move(slots[collected].hash), slots[collected].identity,
-                                     slots[collected].leftOut, slots[collected].error);
+                arrived.emplace_back(collected, std::move(slots[collected]));
                 ++collected;
             }
         }
-        for (auto& [index, hash, identity, leftOut, error] : arrived) {
+        for (auto& [index, slot] : arrived) {
             current = files[index].path;
-            if (!hash) {
+            if (!slot.hash) {
                 ++unreadable;
-                if (error != 0) {
-                    unread_.push_back({files[index].path, error});
-                    log.write("could not be opened (" + std::to_string(error) + "): " + files[index].path);
-                    continue;
-                }
-                if (!leftOut) {
-                    log.writeCode(kReadImageFailed, files[index].path);
+                // Named with the results, with why (the log has more).
+                switch (slot.leftOut) {
+                case LeftOut::none:
+                    break;  // gone meanwhile, or the search stopped
+                case LeftOut::cannotOpen:
+                    unread_.push_back({files[index].path, slot.error, nullptr});
+                    log.write("could not be opened (" + std::to_string(slot.error) + "): " + files[index].path);
+                    break;
+                case LeftOut::tooLarge:
+                    unread_.push_back({files[index].path, 0, "too large"});
+                    break;
+                case LeftOut::tookTooLong:
+                    unread_.push_back({files[index].path, 0, "too long"});
+                    break;
+                case LeftOut::unreadable:
+                    unread_.push_back({files[index].path, 0, "unreadable"});
+                    break;
                 }
                 continue;
             }
             sourceOfIndex.push_back(index);
-            identities.push_back(identity);
-            const auto join = grouper.add(*hash);
+            identities.emplace_back(slot.identity, slot.digest);
+            const auto join = grouper.add(*slot.hash);
             if (!join) {
                 continue;
             }
             const std::string& source = files[sourceOfIndex[join->source]].path;
             if (join->groupFormed) {
-                batch.add(source, {source, 100.0, identities[join->source]});
+                batch.add(source, {source, 100.0, identities[join->source].first, identities[join->source].second});
             }
-            batch.add(source, {files[index].path, join->similarity, identity});
+            batch.add(source, {files[index].path, join->similarity, slot.identity, slot.digest});
         }
         const auto now = clock::now();
         if (now - lastReport >= std::chrono::milliseconds(100)) {
@@ -607,6 +738,9 @@ int Search::run()
     log.write(std::string(stopped ? "search stopped" : "search finished") + ": " + std::to_string(collected) + " of "
               + std::to_string(total) + " images, " + std::to_string(unreadable) + " unreadable, "
               + std::to_string(seconds) + " s");
+    if (const std::string walls = scanWorkers().walls(); !walls.empty()) {
+        log.write("decoding workers held by: " + walls);
+    }
     if (stopped) {
         sendProgress(kProgressStopped, total ? double(collected) / double(total) : lastRatio_, (long long)total, current);
         return kStoped;
@@ -709,6 +843,8 @@ extern "C" int InitImageDuplicate(const char* logFolder, const char* /*reserved*
     if (code == kOk) {
         SimagexLog::shared().write("Simagex log opened");
     }
+    // What starts the decoding workers, ready before the first search.
+    scanWorkers().prepare();
     return code;
 }
 
@@ -733,6 +869,33 @@ extern "C" void SimagexSetDecodedHookForTesting(SimagexDecodeHook hook, void* co
 extern "C" void SimagexSetDecodeBudgetForTesting(uint64_t bytes)
 {
     scanDecodeBudget().setCapacity(bytes > 0 ? bytes : kDecodeBudgetBytes);
+}
+
+extern "C" void SimagexSetWorkerHookForTesting(SimagexWorkerHook hook, void* context)
+{
+    if (!hook) {
+        decodeworker::DecodeWorkers::setStartedHookForTesting({});
+        return;
+    }
+    decodeworker::DecodeWorkers::setStartedHookForTesting(
+        [hook, context](pid_t worker, decodeprotocol::Kind, const std::string& path) {
+            hook(path.c_str(), int(worker), context);
+        });
+}
+
+extern "C" void SimagexSetWorkerMemoryForTesting(uint64_t bytes)
+{
+    decodeworker::DecodeWorkers::setMemoryForTesting(bytes);
+}
+
+extern "C" void SimagexSetDecodeSecondsForTesting(double seconds)
+{
+    gDecodeSeconds.store(seconds > 0 ? seconds : kJpegCpuSeconds);
+}
+
+extern "C" int SimagexWorkersRunning(void)
+{
+    return int(scanWorkers().running());
 }
 
 extern "C" int SimagexDecodersRunning(void)

@@ -2,8 +2,10 @@
  * Simagex: finds groups of images that look alike under a set of folders.
  *
  * Plain C interface. One search runs at a time: FindDuplicates walks the
- * folders, decodes and hashes every image on all cores, groups them around
- * source images and reports through two callbacks while it runs. Every text
+ * folders, has every image decoded and hashed on all cores (each by a
+ * decoding worker, a process of its own held by the kernel's limits, so that
+ * no picture can take the caller down), groups them around source images
+ * and reports through two callbacks while it runs. Every text
  * handed to the library is copied before FindDuplicates starts working, so
  * the caller may free its arrays as soon as the call returns.
  */
@@ -109,7 +111,14 @@ typedef void (*ProgressCallback)(ProgressType type, JsonData data);
  * \udc80 ... \udcff. "identity" is what the file was (lstat: device, inode,
  * size, modification and status-change times in nanoseconds, as decimal
  * texts) when its bytes were read; it was the same before and after the
- * reading, so the pixels compared are those of that file.
+ * reading, so the pixels compared are those of that file. "md5" (32
+ * lower-case hexadecimal digits) is the digest of the very bytes decoded.
+ *
+ * The final progress report also names the images compared with none:
+ * "unread_files": [{"path": "...", "error": <errno>}] for one that could not
+ * be opened, or with "reason": "too large" (more memory than its decode may
+ * take), "too long" (more work than any picture asks for) or "unreadable"
+ * (damaged, no picture its decoders read, or its worker died of it).
  */
 typedef void (*FoundDupCallback)(JsonData data);
 
@@ -126,8 +135,9 @@ SIMAGEX_EXPORT int FindDuplicates(const char* const* paths, int32_t count, const
                                   FoundDupCallback found, ProgressCallback progress);
 
 /* Asks the running search to stop; it ends with a stopped report within
- * about a tenth of a second, without waiting for the images its decoders
- * have in hand: those end by themselves and touch no later search. */
+ * about a tenth of a second, and the workers decoding its images are ended
+ * at once. A decoder held by a test's hook ends by itself and touches no
+ * later search. */
 SIMAGEX_EXPORT int StopFindDuplicates(int32_t reason);
 
 #ifdef __cplusplus

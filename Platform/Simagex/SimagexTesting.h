@@ -33,6 +33,23 @@ SIMAGEX_EXPORT void SimagexSetDecodeBudgetForTesting(uint64_t bytes);
  * left to end by themselves. */
 SIMAGEX_EXPORT int SimagexDecodersRunning(void);
 
+/* Called with each image's path and the process id of the worker decoding
+ * it, once the worker has it in hand (a test may end the worker there).
+ * NULL: none. */
+typedef void (*SimagexWorkerHook)(const char* path, int worker, void* context);
+SIMAGEX_EXPORT void SimagexSetWorkerHookForTesting(SimagexWorkerHook hook, void* context);
+
+/* The memory a worker gets beyond its own size for any picture, whatever
+ * the picture was granted; 0 gives back the grant. */
+SIMAGEX_EXPORT void SimagexSetWorkerMemoryForTesting(uint64_t bytes);
+
+/* The processor time a worker may spend on one picture; 0 gives back the
+ * library's own limit. */
+SIMAGEX_EXPORT void SimagexSetDecodeSecondsForTesting(double seconds);
+
+/* Decoding workers running now for the searches, busy or idle. */
+SIMAGEX_EXPORT int SimagexWorkersRunning(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 MainMenu::MainMenu()
@@ -84,6 +85,117 @@ QList<QKeySequence> MainMenu::preferencesShortcuts()
     return keys;
 }
 
+namespace {
+
+constexpr char kMnemonicTextProperty[] = "twinsweepMnemonicText";
+
+// `text` with an ampersand before a letter that `used` does not hold yet
+// (the first letter of a word where one is free) and every ampersand of
+// its own doubled, so that none of them reads as a mark.
+QString markMnemonic(const QString& text, QSet<QChar>& used)
+{
+    qsizetype pick = -1;
+    for (const bool wordStartsOnly : {true, false}) {
+        for (qsizetype i = 0; i < text.size() && pick < 0; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isLetterOrNumber() || used.contains(c.toLower())) {
+                continue;
+            }
+            if (wordStartsOnly && i > 0 && text.at(i - 1).isLetterOrNumber()) {
+                continue;
+            }
+            pick = i;
+        }
+    }
+    QString marked;
+    marked.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i == pick) {
+            marked += QLatin1Char('&');
+            used.insert(text.at(i).toLower());
+        }
+        marked += text.at(i);
+        if (text.at(i) == QLatin1Char('&')) {
+            marked += QLatin1Char('&');
+        }
+    }
+    return marked;
+}
+
+}  // namespace
+
+QString MainMenu::withoutMnemonic(const QString& text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A mark, or the first of a doubled ampersand: the next one stands.
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        plain += text.at(i);
+    }
+    return plain;
+}
+
+void MainMenu::giveMnemonics(QWidget* owner)
+{
+    QSet<QChar> used;
+    for (QAction* action : owner->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        // Marked once by us and not set again since: its letter stays.
+        const QString marked = action->property(kMnemonicTextProperty).toString();
+        QString plain = action->text();
+        if (!marked.isEmpty() && plain == marked) {
+            plain = withoutMnemonic(marked);
+        }
+        const QString text = markMnemonic(plain, used);
+        action->setProperty(kMnemonicTextProperty, text);
+        if (action->text() != text) {
+            action->setText(text);
+        }
+        if (!action->property("twinsweepMnemonicWatched").toBool()) {
+            action->setProperty("twinsweepMnemonicWatched", true);
+            // A text set again (the full-screen item says Enter or Exit)
+            // comes without its letter: the menu gives it one again.
+            QObject::connect(action, &QAction::changed, owner, [owner, action] {
+                if (action->text() != action->property(kMnemonicTextProperty).toString()) {
+                    giveMnemonics(owner);
+                }
+            });
+        }
+    }
+}
+
+void MainMenu::openFirstMenuByF10()
+{
+    QMenuBar* bar = window_->menuBar();
+    auto* open = new QAction(window_.get());
+    open->setObjectName(QStringLiteral("openFirstMenuAction"));
+    open->setShortcut(QKeySequence(Qt::Key_F10));
+    open->setShortcutContext(Qt::WindowShortcut);
+    window_->addAction(open);
+    QObject::connect(open, &QAction::triggered, bar, [bar] {
+        for (QAction* title : bar->actions()) {
+            if (title->isVisible() && title->isEnabled() && title->menu()) {
+                bar->setActiveAction(title);
+                // The keyboard starts on its first item, as after Alt and
+                // the title's letter.
+                QMenu* menu = title->menu();
+                for (QAction* item : menu->actions()) {
+                    if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                        menu->setActiveAction(item);
+                        break;
+                    }
+                }
+                return;
+            }
+        }
+    });
+}
+
 void MainMenu::hideWhileEmpty(QMenu* menu)
 {
     const auto update = [menu] {
@@ -142,4 +254,11 @@ void MainMenu::buildMenus()
     help->addSeparator();
     help->addAction(localized("Open Log Folder"), target, &MainWindow::openLogPath)
         ->setObjectName(QStringLiteral("openLogPath"));
+
+    // Every title and item goes by the keyboard too.
+    giveMnemonics(bar);
+    for (QMenu* menu : {app, view, help}) {
+        giveMnemonics(menu);
+    }
+    openFirstMenuByF10();
 }

@@ -33,8 +33,19 @@ public:
     // The desktop's key for preferences, or Ctrl+, where it has none.
     static QList<QKeySequence> preferencesShortcuts();
 
+    // Underlines a letter of each menu title of `owner` (a menu bar) or item
+    // (a menu) that none before it in `owner` has, the first letter of a word
+    // where one is free, so that Alt and the letter open the menu and the
+    // letter alone chooses the item. The words stay as they are; a title
+    // set again later gets its letter again.
+    static void giveMnemonics(QWidget* owner);
+    // The text a mnemonic was put into, without the mark.
+    static QString withoutMnemonic(const QString& text);
+
 private:
     void buildMenus();
+    // F10 opens the first menu, as it does in the desktop's own programs.
+    void openFirstMenuByF10();
     // Keeps a menu's title hidden while none of its items shows.
     static void hideWhileEmpty(QMenu* menu);
 

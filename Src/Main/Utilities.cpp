@@ -118,13 +118,24 @@ QString wrappableHtml(const QString& text)
     constexpr qsizetype longestRun = 30;
     QString html;
     html.reserve(text.size() + text.size() / 4);
+    // Where the codes stand: a line never ends inside one.
+    QList<std::pair<qsizetype, qsizetype>> codes;
+    for (auto match = shownCodePattern().globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch code = match.next();
+        codes.append({code.capturedStart(), code.capturedEnd()});
+    }
+    const auto insideCode = [&codes](qsizetype at) {
+        return std::any_of(codes.cbegin(), codes.cend(), [at](const auto& code) {
+            return code.first < at && at < code.second;
+        });
+    };
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype run = 0;
     for (qsizetype from = 0, to = clusters.toNextBoundary(); to > from; from = to, to = clusters.toNextBoundary()) {
         const QStringView cluster = QStringView(text).mid(from, to - from);
         html += cluster.toString().toHtmlEscaped();
         run = cluster.front().isSpace() ? 0 : run + 1;
-        if (run > 0 && (cluster == u"/" || cluster == u">" || run >= longestRun)) {
+        if (run > 0 && (cluster == u"/" || cluster == u">" || run >= longestRun) && !insideCode(to)) {
             html += QChar(0x200B);
             run = 0;
         }

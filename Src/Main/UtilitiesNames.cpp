@@ -2,22 +2,22 @@
 
 #include <QRegularExpression>
 
-// Shortening a shown name: a code such as "<U+202E>" is what tells the name
-// apart from another, so it is kept whole or dropped whole, never cut.
+// Shortening a shown name: a code such as "<U+202E>" or "<0xFF>" is what
+// tells the name apart from another, so it is kept whole or dropped whole,
+// never cut.
 
 namespace {
 
 const QRegularExpression& codePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("<U\\+[0-9A-F]{4,6}>"));
-    return pattern;
+    return shownCodePattern();
 }
 
 }  // namespace
 
 QString keepCodesWhole(const QString& shown, const QString& elided)
 {
-    if (elided == shown || !shown.contains(QLatin1String("<U+"))) {
+    if (elided == shown || !shown.contains(QLatin1Char('<'))) {
         return elided;
     }
     // Where the kept front ends and the kept end starts in `shown`.

@@ -1089,6 +1089,8 @@ private:
     void readEdgesInOrder();
     void keepMatchingEdges();
     bool middlesInMemory();
+    bool wholeInMemory(const Reading& r) const;
+    void tellPlanned() const;
     void askAheadForWhole();
     void handOver();
 
@@ -1412,7 +1414,9 @@ void GroupReading::keepMatchingEdges()
 }
 
 // The middles must be in memory as well, or they are read one group at a
-// time later, in the order of the disk. False when the group went so.
+// time later, in the order of the disk: asked before any of them is read,
+// so a group partly in memory is not read halfway only to be read again
+// from its start. False when the group went so.
 bool GroupReading::middlesInMemory()
 {
     for (Reading* r : whole) {
@@ -1420,12 +1424,36 @@ bool GroupReading::middlesInMemory()
             stoppedEarly = true;
             return true;
         }
-        if (!plan.resident(r->path)) {
+        if (!(plan.resident ? plan.resident(r->path) : wholeInMemory(*r))) {
             deferWhole(whole);
             return false;
         }
     }
     return true;
+}
+
+bool GroupReading::wholeInMemory(const Reading& r) const
+{
+    if (r.fd >= 0) {
+        return pagesResident(r.fd, 0, size);
+    }
+    // Closed since its edges were read (past the descriptors kept open).
+    const int fd = ::open(r.path.constData(), kOpenFlags);
+    if (fd < 0) {
+        return true;  // its reading tells why
+    }
+    const bool resident = pagesResident(fd, 0, size);
+    ::close(fd);
+    return resident;
+}
+
+// What the group will read whole, once that is known: the files whose edges
+// matched another's, and the bundles read already.
+void GroupReading::tellPlanned() const
+{
+    if (op_.plannedBlock) {
+        op_.plannedBlock(uint64_t(size) * (whole.size() + bundleMembers.size()));
+    }
 }
 
 // Read one group at a time, the files to read whole are all known now: ask
@@ -1508,6 +1536,7 @@ void GroupReading::run()
             whole.push_back(&r);
         }
         tellReading(whole);
+        tellPlanned();
     } else {
         if (op_.residentOnly_) {
             if (!readEdgesIfInMemory()) {
@@ -1517,7 +1546,8 @@ void GroupReading::run()
             readEdgesInOrder();
         }
         keepMatchingEdges();
-        if (!stoppedEarly && op_.residentOnly_ && !small && plan.resident && !middlesInMemory()) {
+        tellPlanned();
+        if (!stoppedEarly && op_.residentOnly_ && !small && !middlesInMemory()) {
             return;
         }
     }

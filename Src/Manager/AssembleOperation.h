@@ -69,6 +69,10 @@ public:
     // Told, on the operation's thread, of the bytes read for the files'
     // whole contents as the reading goes on (in steps of several MiB).
     std::function<void(uint64_t bytes)> progressBlock;
+    // Told, on the operation's thread, once it knows which files it reads
+    // whole: the bytes of their whole contents (only files whose edges match
+    // another's are read whole). Told before any of them is read.
+    std::function<void(uint64_t bytes)> plannedBlock;
 
     // On a spinning disk several groups may be read at once only when no
     // read has to move the head: with this set, the operation reads nothing

@@ -1,11 +1,13 @@
 #include "FreedSpace.h"
 
+#include "Foundation/DiskIdentity.h"
 #include "Foundation/Trash.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -221,13 +223,23 @@ uint64_t notFreed(int fd, const struct stat& st)
     return map.shared + spared;
 }
 
-// What one regular file of `st` at `path` gives back.
-uint64_t fileFreed(const char* path, const struct stat& st)
+// What one regular file of `st` at `path` gives back; in whole clusters of
+// its length where its disk stores the whole length (`wholeLength()`).
+uint64_t fileFreed(const char* path, const struct stat& st, const std::function<bool()>& wholeLength)
 {
     if (st.st_nlink > 1) {
         return 0;
     }
-    const uint64_t allocated = uint64_t(st.st_blocks) * 512;
+    uint64_t allocated = uint64_t(st.st_blocks) * 512;
+    // FAT and exFAT take whole clusters (the block size they report) of a
+    // file's whole length, whatever blocks a daemon says it holds. Asked
+    // only where that makes a difference: the disk is looked at to tell.
+    const uint64_t cluster = st.st_blksize > 0 ? uint64_t(st.st_blksize) : 0;
+    const uint64_t clusters =
+        cluster > 0 ? (uint64_t(std::max<off_t>(st.st_size, 0)) + cluster - 1) / cluster * cluster : 0;
+    if (clusters > allocated && wholeLength()) {
+        allocated = clusters;
+    }
     if (allocated == 0) {
         return 0;
     }
@@ -245,7 +257,7 @@ uint64_t fileFreed(const char* path, const struct stat& st)
 }
 
 // The same for a folder (a bundle) and everything in it, links not followed.
-uint64_t folderFreed(const QByteArray& path)
+uint64_t folderFreed(const QByteArray& path, const std::function<bool()>& wholeLength)
 {
     QByteArray root = path;
     char* roots[] = {root.data(), nullptr};
@@ -257,7 +269,7 @@ uint64_t folderFreed(const QByteArray& path)
     while (FTSENT* entry = ::fts_read(walk)) {
         switch (entry->fts_info) {
         case FTS_F:
-            freed += fileFreed(entry->fts_accpath, *entry->fts_statp);
+            freed += fileFreed(entry->fts_accpath, *entry->fts_statp, wholeLength);
             break;
         case FTS_D:
         case FTS_SL:
@@ -287,10 +299,17 @@ uint64_t FreedSpace::freedBy(const QByteArray& path, const QByteArray& movedInto
             return 0;
         }
     }
+    std::optional<bool> whole;
+    const std::function<bool()> wholeLength = [&] {
+        if (!whole) {
+            whole = !DiskIdentity::of(path, st.st_dev).keepsHoles;
+        }
+        return *whole;
+    };
     if (S_ISREG(st.st_mode)) {
-        return fileFreed(path.constData(), st);
+        return fileFreed(path.constData(), st, wholeLength);
     }
-    return S_ISDIR(st.st_mode) ? folderFreed(path) : uint64_t(st.st_blocks) * 512;
+    return S_ISDIR(st.st_mode) ? folderFreed(path, wholeLength) : uint64_t(st.st_blocks) * 512;
 }
 
 namespace {
@@ -317,8 +336,13 @@ uint64_t dataBytes(int fd, uint64_t size)
     return std::min(data, size);
 }
 
-uint64_t fileRoom(int dirFd, const char* name, const struct stat& st)
+// The room a copy of the regular file `name` of `dirFd` takes: its data,
+// or with `wholeLength` its whole length.
+uint64_t fileRoom(int dirFd, const char* name, const struct stat& st, bool wholeLength)
 {
+    if (wholeLength) {
+        return uint64_t(std::max<off_t>(st.st_size, 0));
+    }
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return uint64_t(st.st_size);
@@ -333,14 +357,21 @@ uint64_t fileRoom(int dirFd, const char* name, const struct stat& st)
 
 }  // namespace
 
-uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback)
+bool FreedSpace::holesTakeRoomIn(const QByteArray& into)
+{
+    // The copy writes only the data, and sets the length after: a disk that
+    // stores holes as zeros fills them then.
+    return !into.isEmpty() && !DiskIdentity::ofFolder(into).keepsHoles;
+}
+
+uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback, bool wholeLength)
 {
     struct stat st {};
     if (path.isEmpty() || ::lstat(path.constData(), &st) != 0) {
         return fallback;
     }
     if (S_ISREG(st.st_mode)) {
-        return fileRoom(AT_FDCWD, path.constData(), st);
+        return fileRoom(AT_FDCWD, path.constData(), st, wholeLength);
     }
     if (!S_ISDIR(st.st_mode)) {
         return uint64_t(st.st_size);
@@ -354,7 +385,7 @@ uint64_t FreedSpace::roomForCopy(const QByteArray& path, uint64_t fallback)
     uint64_t room = 0;
     while (FTSENT* entry = ::fts_read(walk)) {
         if (entry->fts_info == FTS_F) {
-            room += fileRoom(AT_FDCWD, entry->fts_accpath, *entry->fts_statp);
+            room += fileRoom(AT_FDCWD, entry->fts_accpath, *entry->fts_statp, wholeLength);
         }
     }
     ::fts_close(walk);

@@ -573,11 +573,13 @@ void LargeFilesManager::removeRun(RemoveType type)
             }
         }
     }
-    // A copy keeps holes: the data is what must fit. Read on local disks
-    // only, where no daemon can hold the run up before it has begun.
+    // A copy keeps holes: the data is what must fit (but the whole length
+    // on a disk that stores holes as zeros). Read on local disks only,
+    // where no daemon can hold the run up before it has begun.
+    const bool wholeLength = FreedSpace::holesTakeRoomIn(destination);
     for (const FileInfoPtr& file : copied) {
         const bool local = file->resourceValue().resourceValues.volumeIsLocal;
-        needed += local ? FreedSpace::roomForCopy(file->path(), file->size()) : file->size();
+        needed += local ? FreedSpace::roomForCopy(file->path(), file->size(), wholeLength) : file->size();
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DuplicateFilesPtr& a, const DuplicateFilesPtr& b) { return a->totalSize() < b->totalSize(); });
@@ -816,7 +818,7 @@ void LargeFilesManager::showInsufficientSpace(const QByteArray& destination, uin
         FileManager::default_().volumeName(destination).value_or(shownName(destination));
     const QString message = fillPlaceholders(
         localized("There is insufficient space on disk %@. Please choose to permanently delete these files or you can "
-                  "free up %@ space on disk %@ before removing duplicate files."),
-        {volume, transformedFileSize(needed - free, true, true), volume});
+                  "free up %@ space on disk %@ before removing large files."),
+        {volume, transformedFileSize(needed - free, false, true), volume});
     UserPrompter::shared().ask(UserPrompter::Kind::determine, message, localized("OK"), QString(), nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include "Foundation/FolderLoop.h"
+
 // A folder a scan did not walk, and why: one the user chose, or one the walk
 // met below it and could not open or list.
 struct LeftOutFolder {
@@ -17,6 +19,7 @@ struct LeftOutFolder {
         vanished,        // met below a chosen folder: deleted or moved while the walk went
         cannotList,      // met below a chosen folder: the system failed to list it (`error`)
         viewOfScanned,   // a FUSE or network mount showing a folder that is scanned as well
+        seemsToLoop,     // met below a chosen folder: it leads back into itself (a damaged disk)
     };
     QByteArray path;  // absolute and normalised
     Reason reason;
@@ -24,10 +27,13 @@ struct LeftOutFolder {
     bool operator==(const LeftOutFolder&) const = default;
 
     // The reason an open or a listing that failed with `code` gives; -1
-    // stands for a folder found to be another one than the walk had seen.
+    // stands for a folder found to be another one than the walk had seen,
+    // FolderLoop::leftOutCode for one that seems to loop.
     static Reason reasonOf(int code)
     {
         switch (code) {
+        case FolderLoop::leftOutCode:
+            return Reason::seemsToLoop;
         case EACCES:
         case EPERM:
             return Reason::unreadable;
@@ -44,9 +50,17 @@ struct LeftOutFolder {
 
 // A file the walk listed that could not be opened or read when its turn
 // came (its folder locked meanwhile, say), and the errno value of why: a
-// group it may have belonged to is not known to be complete.
+// group it may have belonged to is not known to be complete. A picture the
+// similar-image search could not decode says why instead.
 struct UnreadFile {
+    enum class Cause {
+        error,        // opening or reading it failed with `error`
+        tooLarge,     // a picture too large to read within the memory its decode may take
+        tookTooLong,  // a picture whose decode asked for more work than any picture takes
+        undecodable,  // a picture its decoders cannot read (damaged, or not what it is named)
+    };
     QByteArray path;  // absolute
     int error = 0;
+    Cause cause = Cause::error;
     bool operator==(const UnreadFile&) const = default;
 };

@@ -110,7 +110,7 @@ bool RemovalBatch::stopped() const
     return stop_.load() || (run_ && run_->ended());
 }
 
-void RemovalBatch::commit()
+bool RemovalBatch::commit()
 {
     const std::lock_guard work(work_);
     Gathered gathered;
@@ -122,28 +122,31 @@ void RemovalBatch::commit()
     TrashBatch* const trash = gathered.trash.get();
     FileManager::MoveBatch* const moves = gathered.moves.get();
     if ((!trash && !moves) || staged.empty()) {
-        return;
+        return true;
     }
     // Nothing moves while the user is asked whether to stop.
     if (waitWhileHeld_) {
         waitWhileHeld_();
     }
     if (stopped()) {
-        return;  // the batch going drops what it wrote
+        return false;  // the batch going drops what it wrote
     }
     const int flushed = trash ? trash->flush() : moves->flush();
     const auto drop = [&](size_t i) { trash ? trash->drop(i) : (void)moves->drop(i); };
     const auto movesAlone = [&](size_t i) { return trash ? trash->movesAlone(i) : moves->namingError(i) == EEXIST; };
     const FileManager& fm = FileManager::default_();
     std::vector<const void*> keys;
+    bool left = false;
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged& file = staged[i];
-        // A stop asked while a file of the batch was in hand holds the rest
-        // of the batch too: the removal ends after the file in hand.
-        if (waitWhileHeld_) {
+        // A question asked while the batch moves holds it at the next file,
+        // as it holds a removal that moves one file at a time: what the
+        // user answers decides the files not yet moved.
+        if (i > 0 && waitWhileHeld_) {
             waitWhileHeld_();
         }
         if (stopped()) {
+            left = true;
             break;
         }
         Error error;
@@ -183,4 +186,5 @@ void RemovalBatch::commit()
         const auto first = std::find_if(staged.begin(), staged.end(), [key](const Staged& s) { return s.key == key; });
         first->after();
     }
+    return !left;
 }

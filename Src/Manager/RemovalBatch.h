@@ -80,8 +80,9 @@ public:
     // The room the copies staged take on the folder's disk, which its free
     // space may not show before they are flushed.
     uint64_t pendingRoom() const;
-    // Moves what is staged (see above).
-    void commit();
+    // Moves what is staged (see above); false when a stop left some of it
+    // where it was.
+    bool commit();
     // Drops what is staged: the files stay where they are, untouched.
     void abandon();
 

@@ -2,6 +2,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DeepPath.h"
+#include "Foundation/DiskIdentity.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/MountOrigin.h"
 #include "Foundation/ResourceValues.h"
@@ -153,54 +154,6 @@ int64_t RemoveRun::droppedOutcomes()
     return dropped.load();
 }
 
-QString RemoveRun::digestOf(const QByteArray& path, const ContentRead& how)
-{
-    {
-        std::lock_guard lock(digestsMutex_);
-        if (const auto it = digests_.constFind(path); it != digests_.constEnd()) {
-            return *it;
-        }
-    }
-    QString digest;
-    const QByteArray readAt = RemoveOperation::contentPathOf(path);
-    const int fd = DeepPath::open(readAt.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // Pages cached from the scan's reading would answer for the file.
-        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        std::vector<char> buffer(1 << 20);
-        int64_t total = 0;
-        for (;;) {
-            if (how.stop && how.stop->load()) {
-                ::close(fd);
-                return {};
-            }
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                if (got == 0 && total == st.st_size) {
-                    digest = total == 0 ? QStringLiteral("0") : QString::fromLatin1(hash.result().toHex());
-                }
-                break;
-            }
-            hash.addData(QByteArrayView(buffer.data(), got));
-            total += got;
-            if (how.read) {
-                how.read(got);
-            }
-        }
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    std::lock_guard lock(digestsMutex_);
-    digests_.insert(path, digest);
-    return digest;
-}
-
 std::optional<QByteArray> RemoveRun::volumePathOf(const QByteArray& folder)
 {
     std::lock_guard lock(volumesMutex_);
@@ -342,111 +295,6 @@ void RemoveOperation::dropRemovedFiles(DuplicateFiles& group)
 
 namespace {
 
-QByteArray realPath(const QByteArray& path)
-{
-    char* real = ::realpath(path.constData(), nullptr);
-    const QByteArray result = real ? QByteArray(real) : QByteArray();
-    ::free(real);
-    return result;
-}
-
-// The folders an overlay mounted with `options` stacks (its lower, upper
-// and data layers), as mountinfo spells them; none when it names none.
-QList<QByteArray> overlayLayers(const QByteArray& options)
-{
-    QList<QByteArray> layers;
-    // mountinfo writes a ',', ' ', '=' or '\\' of a name as '\\' and three octal digits.
-    const auto unescape = [](const QByteArray& text) {
-        QByteArray out;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            bool octal = false;
-            const int code = text[i] == '\\' ? text.mid(i + 1, 3).toInt(&octal, 8) : 0;
-            if (octal && text.mid(i + 1, 3).size() == 3) {
-                out.append(char(code));
-                i += 3;
-            } else {
-                out.append(text[i]);
-            }
-        }
-        return out;
-    };
-    for (const QByteArray& option : options.split(',')) {
-        const qsizetype equals = option.indexOf('=');
-        const QByteArray key = option.left(equals);
-        if (equals < 0 || !(key == "lowerdir" || key == "lowerdir+" || key == "upperdir" || key == "datadir+")) {
-            continue;
-        }
-        // Layers of one lowerdir are parted by ':' (one inside a name is "\\:").
-        QByteArray layer;
-        const QByteArray value = option.mid(equals + 1);
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ':') {
-                layer.append(':');
-                ++i;
-            } else if (value[i] == ':' && key == "lowerdir") {
-                layers.append(unescape(layer));
-                layer.clear();
-            } else {
-                layer.append(value[i]);
-            }
-        }
-        layers.append(unescape(layer));
-    }
-    layers.removeAll(QByteArray());
-    return layers;
-}
-
-// Whether the file system on `device` that holds `path` serves files it does
-// not keep itself: a FUSE daemon (but that of a disk, fuseblk, whose device
-// is the disk's) or a network file system, or one stacked on such a one
-// (an overlay with such a layer). Such a one may make up its inode
-// numbers, and so show one file under two (sshfs following a link, a bind
-// mount on the server), and its daemon may answer for a file from what it
-// knew (rclone's listing, the kernel's attribute cache). What cannot be
-// told counts as such.
-bool servesIndirectly(const QByteArray& path, dev_t device, int depth = 0)
-{
-    struct statfs fs {};
-    if (DeepPath::tooLong(path.constData())) {
-        // Nested too deep for its path to be taken whole: asked of the file.
-        const int fd = DeepPath::open(path.constData(), O_PATH | O_CLOEXEC);
-        const bool known = fd >= 0 && ::fstatfs(fd, &fs) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!known) {
-            return true;
-        }
-    } else if (::statfs(path.constData(), &fs) != 0) {
-        return true;
-    }
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case OVERLAYFS_SUPER_MAGIC:
-    case ECRYPTFS_SUPER_MAGIC: {
-        // As indirect as its layers; one that cannot be read counts as such.
-        const QByteArray real = realPath(path);
-        const auto mounts = MountTable::read();
-        const MountEntry* entry = real.isEmpty() ? nullptr : mounts->volumeFor(real, device);
-        if (!entry || depth > 8) {
-            return true;
-        }
-        const QList<QByteArray> layers =
-            entry->fileSystemType == "overlay" ? overlayLayers(entry->superOptions)
-            : entry->fileSystemType == "ecryptfs" ? QList<QByteArray>{entry->source}
-                                                  : QList<QByteArray>();
-        if (layers.isEmpty()) {
-            return true;
-        }
-        return std::any_of(layers.begin(), layers.end(), [depth](const QByteArray& layer) {
-            struct stat st {};
-            return ::stat(layer.constData(), &st) != 0 || servesIndirectly(layer, st.st_dev, depth + 1);
-        });
-    }
-    default:
-        return FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), device);
-    }
-}
-
 // Where an item really is: its own node on a disk of this machine, or the
 // node of the local file a mount of this machine shows for it.
 struct LocalNode {
@@ -502,7 +350,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     std::optional<bool> ownDeviceIndirect;
     const auto ownIndirect = [&] {
         if (!ownDeviceIndirect) {
-            ownDeviceIndirect = servesIndirectly(path, identity.device);
+            ownDeviceIndirect = DiskIdentity::servesIndirectly(path, identity.device);
         }
         return *ownDeviceIndirect;
     };
@@ -519,7 +367,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     };
     for (const KeptCopy& copy : kept) {
         const bool sameDevice = copy.identity.device == identity.device;
-        const bool indirect = sameDevice ? ownIndirect() : servesIndirectly(copy.path, copy.identity.device);
+        const bool indirect = sameDevice ? ownIndirect() : DiskIdentity::servesIndirectly(copy.path, copy.identity.device);
         if (!indirect && !ownIndirect()) {
             if (!sameDevice) {
                 looks.push_back({&copy, false});
@@ -528,8 +376,11 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
         }
         const LocalNode node = localNodeOf(copy.path, copy.identity.device, copy.identity.inode, indirect);
         const LocalNode mine = ownNode();
-        if (node.kind == LocalNode::Kind::unresolved || mine.kind == LocalNode::Kind::unresolved) {
-            return fail(keptCopyUncheckedError());
+        if (mine.kind == LocalNode::Kind::unresolved) {
+            return fail(keptCopyUncheckedError(path, false));
+        }
+        if (node.kind == LocalNode::Kind::unresolved) {
+            return fail(keptCopyUncheckedError(copy.path, true));
         }
         if (node.kind != LocalNode::Kind::unknown && mine.kind != LocalNode::Kind::unknown) {
             if (node.device == mine.device && node.inode == mine.inode) {
@@ -569,7 +420,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     TemporaryItems::Record record =
         TemporaryItems::recordBefore(pathIn(folder, asideName), FileManager::asideKind, name);
     if (!record.isRecorded()) {
-        return fail(keptCopyUncheckedError());
+        return fail(keptCopyUncheckedError(path, false));
     }
     Error asideError;
     const std::optional<FileManager::Aside> aside = fm.moveAside(path, identity, asideName, &asideError);
@@ -630,7 +481,7 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     // one listed neither way cannot be told.
     for (const Look* look : unlisted) {
         if (listed(*look) != std::optional<bool>(true)) {
-            return fail(keptCopyUncheckedError());
+            return fail(keptCopyUncheckedError(look->copy->path, true));
         }
     }
     if (!unlisted.empty()) {
@@ -643,28 +494,24 @@ bool RemoveOperation::isApartFromKept(const QByteArray& path, ItemIdentity& iden
     return true;
 }
 
-bool RemoveOperation::comparesContent(const QByteArray& path, dev_t device)
-{
-    return servesIndirectly(path, device) || !FileManager::keepsOwnChangeTimes(path);
-}
-
-bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
-                                   const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
-                                   const std::function<void(double share)>& checking, const std::atomic<bool>* stop)
+bool RemoveOperation::holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
+                                   const std::vector<KeptCopy>& kept, Error* error,
+                                   const std::function<void(double share)>& checking, const std::atomic<bool>* stop,
+                                   bool* read)
 {
     if (identity.type == S_IFDIR) {
         return true;  // a bundle's members are its identity
     }
-    const bool readsItem = comparesContent(path, identity.device);
-    std::vector<const KeptCopy*> indirect;
+    const bool readsItem = DiskIdentity::readsContent(path, identity.device);
+    std::vector<const KeptCopy*> toRead;
     for (const KeptCopy& copy : kept) {
-        if (copy.identity.type == S_IFDIR || !comparesContent(copy.path, copy.identity.device)) {
-            indirect.clear();  // one copy whose identity proves it
+        if (copy.identity.type == S_IFDIR || !DiskIdentity::readsContent(copy.path, copy.identity.device)) {
+            toRead.clear();  // one copy whose identity proves it
             break;
         }
-        indirect.push_back(&copy);
+        toRead.push_back(&copy);
     }
-    const bool provenByIdentity = indirect.empty();
+    const bool provenByIdentity = toRead.empty();
     // A group whose files the scan only compared with each other has no
     // digest: the item's bytes, read now, are then what a kept copy must
     // hold, and an item read through a mount may have changed since, so
@@ -673,7 +520,6 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
     if (compared && !readsItem && provenByIdentity) {
         return true;
     }
-    std::vector<const KeptCopy*> toRead = indirect;
     if (compared && provenByIdentity) {
         for (const KeptCopy& copy : kept) {
             if (copy.identity.type != S_IFDIR) {
@@ -682,12 +528,15 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         }
     }
 
-    // What the reading will take, for its share: the item, and one kept
-    // copy when the first one read holds the content, as it mostly does.
+    // What the reading will take, for its share: one kept copy (the first
+    // mostly holds the content), and the item.
     const int64_t planned =
         std::max<int64_t>(1, identity.size) * ((readsItem || compared ? 1 : 0) + (toRead.empty() ? 0 : 1));
+    if (read) {
+        *read = readsItem || compared || !toRead.empty();
+    }
     int64_t done = 0;
-    RemoveRun::ContentRead how;
+    DiskIdentity::ContentRead how;
     how.stop = stop;
     if (checking) {
         how.read = [&](int64_t bytes) {
@@ -696,38 +545,56 @@ bool RemoveOperation::holdsContent(RemoveRun& run, const QString& digest, const 
         };
     }
     const auto stopped = [stop] { return stop && stop->load(); };
+    const auto fail = [error](const Error& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return false;
+    };
 
-    QString content = digest;
-    if (compared || readsItem) {
-        content = run.digestOf(path, how);
-        if (content.isEmpty() || (!compared && content != digest)) {
-            if (error) {
-                *error = stopped() ? keptCopyGoneError() : changedError();
-            }
-            return false;
-        }
-    }
-    if (toRead.empty()) {
-        return true;
-    }
+    // The copies kept are read first, the item last, right before it goes:
+    // a write landing on the item while the copies are read is then seen,
+    // and the identity check of its removal follows at once. Every check
+    // reads anew: a copy kept may be written to between two files' turns.
+    QList<QString> keptContents;
+    bool keptHolds = toRead.empty();
     for (const KeptCopy* copy : toRead) {
-        if (run.digestOf(copy->path, how) == content) {
-            return true;
-        }
+        // A copy whose mount shows other bytes than it holds (a write the
+        // daemon has not sent yet) is about to hold those: it keeps nothing.
+        const DiskIdentity::Content content = DiskIdentity::contentOf(copy->path, how);
         if (stopped()) {
+            return fail(keptCopyGoneError());
+        }
+        if (content.unsent) {
+            continue;
+        }
+        if (!compared && content.digest == digest) {
+            keptHolds = true;
             break;
         }
+        if (!content.digest.isEmpty()) {
+            keptContents.append(content.digest);
+        }
     }
-    if (error) {
-        *error = keptCopyGoneError();
+    if (!compared && !keptHolds) {
+        return fail(keptCopyGoneError());
     }
-    return false;
-}
-
-QByteArray RemoveOperation::contentPathOf(const QByteArray& path)
-{
-    const std::optional<QByteArray> local = MountOrigin::localPathOf(path);
-    return local && !local->isEmpty() ? *local : path;
+    if (compared || readsItem) {
+        const DiskIdentity::Content content = DiskIdentity::contentOf(path, how);
+        if (stopped()) {
+            return fail(keptCopyGoneError());
+        }
+        if (content.digest.isEmpty() || (!compared && content.digest != digest)) {
+            return fail(changedError());
+        }
+        if (content.unsent) {
+            return fail(FileManager::unsentError());
+        }
+        if (compared && !toRead.empty() && !keptContents.contains(content.digest)) {
+            return fail(keptCopyGoneError());
+        }
+    }
+    return true;
 }
 
 int RemoveOperation::putBackAsideItems()
@@ -773,9 +640,38 @@ int RemoveOperation::putBackAsideItems()
     return putBack;
 }
 
-Error RemoveOperation::vanishedError()
+namespace {
+
+// Whether the disk that held an item at `path` on `device` is gone from
+// where it was: a look on the way there fails as a pulled stick or an ended
+// daemon makes it fail, or the nearest folder still there lies on another
+// disk (the disk was unmounted from beneath it).
+bool diskGone(const QByteArray& path, dev_t device)
 {
-    return Error::make(QStringLiteral("file path does not exist."), 1, QString(),
+    for (QByteArray at = FilePath::parentFolder(path); !at.isEmpty(); at = FilePath::parentFolder(at)) {
+        struct stat st {};
+        if (::stat(at.constData(), &st) == 0) {
+            return st.st_dev != device;
+        }
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+            return errno != EACCES && errno != EPERM;
+        }
+        if (at == "/") {
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Error RemoveOperation::vanishedError(const QByteArray& path, dev_t device)
+{
+    const QString name = text(FilePath::lastComponent(path));
+    return Error::make(QStringLiteral("file path does not exist."), 1,
+                       diskGone(path, device)
+                           ? localized("\u201C%1\u201D is no longer there: the disk that held it may have been removed.").arg(name)
+                           : localized("\u201C%1\u201D is no longer there: it was moved or deleted since the scan.").arg(name),
                        localized("The folder does not exist. Please choose another one. It may be moved, renamed or deleted."));
 }
 
@@ -800,9 +696,14 @@ Error RemoveOperation::leftAsideError(const QByteArray& name, const QByteArray& 
     return error;
 }
 
-Error RemoveOperation::keptCopyUncheckedError()
+Error RemoveOperation::keptCopyUncheckedError(const QByteArray& path, bool kept)
 {
-    return Error::make(QStringLiteral("kept copy unchecked."), 6, localized("The copy you kept cannot be checked."));
+    // The chosen file and its copy often share a name: the copy is named
+    // with its folder.
+    return Error::make(QStringLiteral("kept copy unchecked."), 6,
+                       kept ? localized("The copy you kept, \u201C%1\u201D, cannot be checked.").arg(text(path))
+                            : localized("\u201C%1\u201D cannot be checked against the copy you kept.")
+                                  .arg(text(FilePath::lastComponent(path))));
 }
 
 Error RemoveOperation::destinationGoneError(const QByteArray& folder)
@@ -874,8 +775,8 @@ bool isRefusedName(const Error& error, const QByteArray& path, const QByteArray&
         return false;
     }
     if (error.code == EINVAL) {
-        const QByteArray item = realPath(path);
-        const QByteArray into = realPath(folder);
+        const QByteArray item = FilePath::real(path);
+        const QByteArray into = FilePath::real(folder);
         return item.isEmpty() || into.isEmpty() || (into != item && !into.startsWith(item + '/'));
     }
     const FileManager& fm = FileManager::default_();
@@ -1084,7 +985,7 @@ void RemoveOperation::run()
         // link leads to another file, which is never taken for this one.
         const std::optional<bool> same = fm.isItem(file->path(), file->identity());
         if (!same) {
-            if (!fail(file, vanishedError())) {
+            if (!fail(file, vanishedError(file->path(), file->identity().device))) {
                 return;
             }
             continue;
@@ -1097,49 +998,8 @@ void RemoveOperation::run()
             continue;
         }
         ItemIdentity identity = file->identity();
-        std::vector<KeptCopy> keptNow;
-        if (keepsACopy_ && !chosenWhole) {
-            // Removing it must neither take the last copy of the content
-            // nor a copy kept that is this very file seen elsewhere.
-            keptNow = keptCopies(infos.size(), wasChosen, where);
-            const std::vector<KeptCopy>& kept = keptNow;
-            Error error = keptCopyGoneError();
-            // A read through a slow mount takes a while: the progress shows
-            // it going, a few times a second.
-            std::chrono::steady_clock::time_point lastShown;
-            const auto checking = [&](double share) {
-                const auto now = std::chrono::steady_clock::now();
-                if (checkingBlock_ && now - lastShown >= checkingInterval) {
-                    lastShown = now;
-                    checkingBlock_(file, share);
-                }
-            };
-            bool keeps = !kept.empty() && isApartFromKept(file->path(), identity, kept, &error);
-            if (keeps) {
-                // The check may have moved it aside and back: should it stay
-                // now, a later run still knows it for what it is.
-                file->setIdentity(identity);
-                keeps = holdsContent(*run_, files_->contentDigest(), file->path(), identity, kept, &error, checking,
-                                     &state_.removeStop);
-            }
-            if (!keeps) {
-                // A file the check could not give its name back says where
-                // it is, stop or not.
-                const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
-                if (state_.removeStop.load() && !leftAside) {
-                    break;  // a stop cut the reading short: the file stays, untouched
-                }
-                const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
-                if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
-                    return;
-                }
-                if (state_.removeStop.load()) {
-                    break;
-                }
-                continue;
-            }
-        }
-
+        std::vector<KeptCopy> keptNow;  // checked now, and again as the batch moves it
+        bool readContent = false;
         const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
         if (!permanently && folderNode_ && isGone(folder_, folderNode_)) {
             // Its disk went mid-run: nothing more goes there, whatever is
@@ -1157,8 +1017,9 @@ void RemoveOperation::run()
             const bool needsSpace = !folderVolume_ || !volume || *volume != *folderVolume_;
             if (needsSpace) {
                 // A copy keeps the holes of a sparse file: it needs the
-                // room of its data, not of its length.
-                room = FreedSpace::roomForCopy(file->path(), file->size());
+                // room of its data, not of its length (but on a disk that
+                // stores holes as zeros).
+                room = FreedSpace::roomForCopy(file->path(), file->size(), FreedSpace::holesTakeRoomIn(folder_));
                 std::optional<uint64_t> free = fm.systemFreeSize(folder_);
                 // The copies waiting in the batch may not show in the free
                 // space before they are flushed: one that might not fit
@@ -1185,6 +1046,51 @@ void RemoveOperation::run()
             }
         }
 
+        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
+        if (keepsACopy_ && !chosenWhole) {
+            // Removing it must neither take the last copy of the content
+            // nor a copy kept that is this very file seen elsewhere. Its
+            // content, and that of the copies kept, is read last, right
+            // before it goes; its identity is compared again as it goes.
+            keptNow = keptCopies(infos.size(), wasChosen, where);
+            const std::vector<KeptCopy>& kept = keptNow;
+            Error error = keptCopyGoneError();
+            // A read through a slow mount takes a while: the progress shows
+            // it going, a few times a second.
+            std::chrono::steady_clock::time_point lastShown;
+            const auto checking = [&](double share) {
+                const auto now = std::chrono::steady_clock::now();
+                if (checkingBlock_ && now - lastShown >= checkingInterval) {
+                    lastShown = now;
+                    checkingBlock_(file, share);
+                }
+            };
+            bool keeps = !kept.empty() && isApartFromKept(file->path(), identity, kept, &error);
+            if (keeps) {
+                // The check may have moved it aside and back: should it stay
+                // now, a later run still knows it for what it is.
+                file->setIdentity(identity);
+                keeps = holdsContent(files_->contentDigest(), file->path(), identity, kept, &error, checking,
+                                     &state_.removeStop, &readContent);
+            }
+            if (!keeps) {
+                // A file the check could not give its name back says where
+                // it is, stop or not.
+                const bool leftAside = error.domain == QLatin1String(leftAsideDomain);
+                if (state_.removeStop.load() && !leftAside) {
+                    break;  // a stop cut the reading short: the file stays, untouched
+                }
+                const bool permanently = folder_.isEmpty() || state_.forceRemove.load();
+                if (!fail(file, refusedError(error, file->path(), permanently ? QByteArray() : folder_))) {
+                    return;
+                }
+                if (state_.removeStop.load()) {
+                    break;
+                }
+                continue;
+            }
+        }
+
         // A stop that came while it was being checked: it stays. So it
         // does when the run ended meanwhile, a check on a stalled mount
         // coming back late, after a new run may have cleared the stop.
@@ -1197,8 +1103,9 @@ void RemoveOperation::run()
                 break;
             }
         }
-        const uint64_t freed = FreedSpace::freedBy(file->path(), permanently ? QByteArray() : folder_);
-        if (staged) {
+        // A file whose content, or that of a copy kept, was read goes at
+        // once: the batch would move it later, after a write it cannot see.
+        if (staged && !readContent) {
             // Its outcome lands when its batch is committed, one of the
             // next files' turns or the run's last.
             Error error;
@@ -1243,15 +1150,9 @@ Error RemoveOperation::refusedError(const Error& error, const QByteArray& path, 
 
 Error RemoveOperation::moveError(int code, const QByteArray& path, const QByteArray& folder)
 {
-    const QString name = text(FilePath::lastComponent(path));
-    QString description;
-    if (folder.isEmpty()) {
-        description = localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(name);
-    } else if (folder == Trash::filesFolder()) {
-        description = localized("\u201C%1\u201D couldn\u2019t be moved to the Trash.").arg(name);
-    } else {
-        description = localized("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D.").arg(name, text(folder));
-    }
+    const QString description =
+        folder.isEmpty() ? localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(text(FilePath::lastComponent(path)))
+                         : FileManager::notMovedText(path, folder == Trash::filesFolder() ? QString() : text(folder));
     return FileManager::posixError(code, description);
 }
 

@@ -46,20 +46,6 @@ public:
     // Outcomes dropped because their run had ended, in this process.
     static int64_t droppedOutcomes();
 
-    // How a content read for the check goes: `read` is told of each chunk
-    // read (its byte count), and the read gives up between chunks once
-    // `stop` reads true.
-    struct ContentRead {
-        std::function<void(int64_t bytes)> read;
-        const std::atomic<bool>* stop = nullptr;
-    };
-    // The MD5 digest (lower-case hex) of the content of the regular file at
-    // `path` (read where RemoveOperation::contentPathOf says), read past the
-    // page cache once in this run; empty when it
-    // cannot be read whole, or when the read was stopped (which is not
-    // remembered).
-    QString digestOf(const QByteArray& path, const ContentRead& how);
-    QString digestOf(const QByteArray& path) { return digestOf(path, ContentRead()); }
     // The volume that holds the destination `folder`, looked up once in the
     // run (each of its many operations asked the mount table anew).
     std::optional<QByteArray> volumePathOf(const QByteArray& folder);
@@ -67,8 +53,6 @@ public:
 private:
     std::mutex volumesMutex_;
     QHash<QByteArray, std::optional<QByteArray>> volumes_;  // guarded by volumesMutex_
-    std::mutex digestsMutex_;
-    QHash<QByteArray, QString> digests_;  // guarded by digestsMutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
@@ -161,7 +145,7 @@ public:
     void setRemoveBlock(RemovedBlock block) { removeBlock_ = std::move(block); }
     // Called, on the operation's thread and a few times a second at most,
     // while the content of a chosen file and its kept copies is read before
-    // it goes (where comparesContent() holds), with the share of that
+    // it goes (where DiskIdentity::readsContent() holds), with the share of that
     // reading done so far, below 1. Other disks read nothing, so never call it.
     using CheckingBlock = std::function<void(const FileInfoPtr& file, double share)>;
     void setCheckingBlock(CheckingBlock block) { checkingBlock_ = std::move(block); }
@@ -212,31 +196,23 @@ public:
     // its next run (putBackAsideItems).
     static bool isApartFromKept(const QByteArray& path, ItemIdentity& identity, const std::vector<KeptCopy>& kept,
                                 Error* error);
-    // Whether an item at `path` on `device` may keep its identity over a
-    // rewrite, so that only its content tells: on a FUSE or network file
-    // system (its status-change time is the daemon's, not the file's), and
-    // on one that keeps no change time of its own (FAT, exFAT).
-    static bool comparesContent(const QByteArray& path, dev_t device);
     // Whether the content of a group of copies whose digest is `digest`
     // is still where the removal of the chosen item at `path` counts on it.
-    // Where the item, or every copy kept, lies where comparesContent()
-    // holds, its identity may hold over a rewrite: those are read, once per
-    // file in `run`, and compared with the digest. Other disks read nothing.
-    // False, with the reason in `error`, when the item is no longer a copy
-    // of the group or no copy kept holds the content.
+    // Where the item, or every copy kept, lies where its identity does not
+    // prove its content (DiskIdentity::readsContent), those are read now,
+    // for this item, and compared with the digest: the copies kept first,
+    // the item last, so that its removal follows its reading at once.
+    // Other disks read nothing. False, with the reason in `error`, when the
+    // item is no longer a copy of the group, when its mount shows other
+    // bytes than it holds (FileManager::unsentError()), or when no copy kept
+    // holds the content (one whose mount shows other bytes holds none).
     // `checking` is told the share of the reading done so far, below 1; the
     // reading gives up between chunks once `stop` reads true, and the item
-    // is then not proven.
-    static bool holdsContent(RemoveRun& run, const QString& digest, const QByteArray& path,
-                             const ItemIdentity& identity, const std::vector<KeptCopy>& kept, Error* error,
+    // is then not proven. `read` is told whether any content was read.
+    static bool holdsContent(const QString& digest, const QByteArray& path, const ItemIdentity& identity,
+                             const std::vector<KeptCopy>& kept, Error* error,
                              const std::function<void(double share)>& checking = {},
-                             const std::atomic<bool>* stop = nullptr);
-    // Where a file's content is read for a check: on a mount of this
-    // machine resolved to the local file it shows (sshfs, rclone), that
-    // file, past whatever its daemon keeps (rclone's cache answers with the
-    // bytes read at the scan while the size and time hold); elsewhere
-    // `path` itself.
-    static QByteArray contentPathOf(const QByteArray& path);
+                             const std::atomic<bool>* stop = nullptr, bool* read = nullptr);
     // Puts back under their own names the items a killed run left aside.
     // Gives the number put back.
     static int putBackAsideItems();
@@ -284,7 +260,9 @@ public:
     static void clearLeftovers(const QByteArray& folder);
 
     // The errors recorded on a file that is not removed.
-    static Error vanishedError();
+    // A chosen item no longer at `path`: moved or deleted since the scan, or
+    // its disk (`device`) gone, unmounted or pulled or its daemon ended.
+    static Error vanishedError(const QByteArray& path, dev_t device);
     static Error changedError();
     static Error freeSizeUnknownError();
     // The destination folder `folder` is no longer where it was (its disk
@@ -292,7 +270,9 @@ public:
     static Error destinationGoneError(const QByteArray& folder);
     static Error keptCopyGoneError();
     static Error keptCopyReachedError();
-    static Error keptCopyUncheckedError();
+    // Whether a chosen item takes a kept copy with it cannot be told, as the
+    // item at `path` cannot be looked at: a copy kept (`kept`) or the chosen one.
+    static Error keptCopyUncheckedError(const QByteArray& path, bool kept);
     // The error of an item a check set aside as `asideName` in its folder and
     // could not give its name back (`code`): it says where the item is.
     static Error leftAsideError(const QByteArray& name, const QByteArray& asideName, int code);

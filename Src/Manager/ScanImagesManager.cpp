@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include "DiskInfo.h"
@@ -27,7 +27,7 @@
 #include "Foundation/MountOrigin.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/ResourceValues.h"
-#include "Manager/RemoveOperation.h"
+#include "Foundation/DiskIdentity.h"
 #include "Manager/TrashFolders.h"
 #include "Model/PerferenceInfo.h"
 #include "QLThumbnail.h"
@@ -581,12 +581,18 @@ void ScanImagesManager::progressDidChanged(const QByteArray& json, int type)
         std::lock_guard<std::mutex> lock(mutex_);
         leftOutFolders_ += walkLeftOut;
     }
-    // Images listed that could not be opened when their turn came.
+    // Images listed that could not be opened when their turn came, or that
+    // could not be decoded.
     QList<UnreadFile> unread;
     for (const QJsonValue& value : top.value(QStringLiteral("unread_files")).toArray()) {
         const QJsonObject file = value.toObject();
+        const QString reason = file.value(QStringLiteral("reason")).toString();
+        const UnreadFile::Cause cause = reason == QLatin1String("too large")  ? UnreadFile::Cause::tooLarge
+                                        : reason == QLatin1String("too long") ? UnreadFile::Cause::tookTooLong
+                                        : reason.isEmpty()                    ? UnreadFile::Cause::error
+                                                                              : UnreadFile::Cause::undecodable;
         unread.append({pathBytes(file.value(QStringLiteral("path")).toString()),
-                       file.value(QStringLiteral("error")).toInt(0)});
+                       file.value(QStringLiteral("error")).toInt(0), cause});
     }
     if (!unread.isEmpty()) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -623,40 +629,6 @@ namespace {
 int statOf(const QByteArray& path, struct stat* st)
 {
     return DeepPath::tooLong(path.constData()) ? DeepPath::lstat(path.constData(), st) : ::stat(path.constData(), st);
-}
-
-// The MD5 digest (lower-case hex) of the picture at `path` while it is
-// still `identity`, the file the library compared: found so before and
-// after the reading. Empty when it is not, or cannot be read whole.
-QString digestAsReported(const QByteArray& path, const ItemIdentity& identity)
-{
-    const int fd = DeepPath::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    QString digest;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && identity.matches(st)) {
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        std::vector<char> buffer(1 << 20);
-        int64_t total = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                if (got == 0 && total == st.st_size && ::fstat(fd, &st) == 0 && identity.matches(st)) {
-                    digest = total == 0 ? QStringLiteral("0") : QString::fromLatin1(hash.result().toHex());
-                }
-                break;
-            }
-            hash.addData(QByteArrayView(buffer.data(), got));
-            total += got;
-        }
-    }
-    ::close(fd);
-    return digest;
 }
 
 }  // namespace
@@ -739,6 +711,13 @@ std::optional<ItemIdentity> ScanImagesManager::reportedIdentity(const QJsonObjec
     return identity;
 }
 
+QString ScanImagesManager::reportedDigest(const QJsonObject& reported)
+{
+    const QString digest = reported.value(QStringLiteral("identity")).toObject().value(QStringLiteral("md5")).toString();
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    return hex.match(digest).hasMatch() ? digest : QString();
+}
+
 ScanImagesItemPtr ScanImagesManager::makeItem(const QJsonObject& reported) const
 {
     auto item = std::make_shared<ScanImagesItem>();
@@ -759,9 +738,11 @@ ScanImagesItemPtr ScanImagesManager::makeItem(const QJsonObject& reported) const
         item->setIdentity(ItemIdentity::of(st));
     }
     // Where a rewrite can keep the file's identity (a FUSE or network mount,
-    // a FAT or exFAT disk), the removal tells it by this digest.
-    if (RemoveOperation::comparesContent(raw, item->identity().device)) {
-        item->setContentDigest(digestAsReported(raw, item->identity()));
+    // a FAT or exFAT disk), the removal tells it by this digest: the one the
+    // library took of the very bytes it compared. None reported, none kept:
+    // a reading of the file now may already hold other bytes.
+    if (DiskIdentity::readsContent(raw, item->identity().device)) {
+        item->setContentDigest(reportedDigest(reported));
     }
     if (const auto date = getModifiedDate(raw)) {
         item->setMedifiedDate(getStringWithDate(*date));

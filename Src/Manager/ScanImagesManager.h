@@ -144,6 +144,9 @@ public:
     // What the library found the image to be when it read it; nothing when
     // the report does not say (the file is then looked at as it is made).
     static std::optional<ItemIdentity> reportedIdentity(const QJsonObject& reported);
+    // The MD5 digest (lower-case hex) the library took of the bytes it
+    // compared; empty when the report has none.
+    static QString reportedDigest(const QJsonObject& reported);
 
     // Entry points of the library callbacks.
     void progressDidChanged(const QByteArray& json, int type);

@@ -11,8 +11,8 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/DiskIdentity.h"
 #include "Foundation/FileManager.h"
-#include "Foundation/MountOrigin.h"
 #include "Foundation/Trash.h"
 #include "QVBaseLib/RYLog.h"
 #include "FreedSpace.h"
@@ -22,12 +22,6 @@
 
 namespace {
 
-Error missingFileError()
-{
-    return Error::make(QStringLiteral("file path does not exist."), 1, QString(),
-                       localized("The folder does not exist. Please choose another one. It may be moved, renamed or deleted."));
-}
-
 // The bytes that reach the image's file.
 QByteArray sourceOf(const ScanImagesItem& item)
 {
@@ -36,48 +30,52 @@ QByteArray sourceOf(const ScanImagesItem& item)
 
 // Whether the picture about to go, and one of the pictures kept beside it,
 // still hold what the search read, where a rewrite can keep a file's
-// identity (RemoveOperation::comparesContent): those are read, once per
-// file in `run`, and compared with the digest the search took. A kept
-// picture elsewhere is proven by its identity. False, with the reason in
-// `error`, when the picture changed or no kept one is as it was read; the
-// reading gives up between chunks once `stop` reads true.
-bool holdsPictures(RemoveRun& run, const ScanImagesItem& item, const ItemIdentity& identity,
-                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error)
+// identity (DiskIdentity::readsContent): those are read now, for this
+// picture, and compared with the digests the search took; the kept ones
+// first, the picture last, right before it goes. A kept picture elsewhere
+// is proven by its identity. False, with the reason in `error`, when the
+// picture changed or no kept one is as it was read; the reading gives up
+// between chunks once `stop` reads true. `read` tells whether any content
+// was read.
+bool holdsPictures(const ScanImagesItem& item, const ItemIdentity& identity,
+                   const std::vector<const ScanImagesItem*>& kept, const std::atomic<bool>& stop, Error* error,
+                   bool& read)
 {
-    RemoveRun::ContentRead how;
+    DiskIdentity::ContentRead how;
     how.stop = &stop;
+    const bool provenByIdentity = std::any_of(kept.begin(), kept.end(), [](const ScanImagesItem* picture) {
+        return !DiskIdentity::readsContent(sourceOf(*picture), picture->identity().device);
+    });
     const QByteArray source = sourceOf(item);
-    if (RemoveOperation::comparesContent(source, identity.device)) {
-        const QString digest = item.contentDigest();
-        if (digest.isEmpty() || run.digestOf(source, how) != digest) {
-            *error = RemoveOperation::changedError();
+    const bool readsPicture = DiskIdentity::readsContent(source, identity.device);
+    read = (!kept.empty() && !provenByIdentity) || readsPicture;
+    if (!kept.empty() && !provenByIdentity) {
+        const bool holds = std::any_of(kept.begin(), kept.end(), [&](const ScanImagesItem* picture) {
+            const QString digest = picture->contentDigest();
+            if (stop.load() || digest.isEmpty()) {
+                return false;
+            }
+            const DiskIdentity::Content content = DiskIdentity::contentOf(sourceOf(*picture), how);
+            return content.digest == digest && !content.unsent;
+        });
+        if (!holds) {
+            *error = RemoveOperation::keptCopyGoneError();
             return false;
         }
     }
-    if (kept.empty()) {
-        return true;
-    }
-    for (const ScanImagesItem* picture : kept) {
-        const QByteArray path = sourceOf(*picture);
-        if (!RemoveOperation::comparesContent(path, picture->identity().device)) {
-            return true;
+    if (readsPicture) {
+        const QString digest = item.contentDigest();
+        const DiskIdentity::Content content = digest.isEmpty() ? DiskIdentity::Content() : DiskIdentity::contentOf(source, how);
+        if (content.digest.isEmpty() || content.digest != digest) {
+            *error = RemoveOperation::changedError();
+            return false;
+        }
+        if (content.unsent) {
+            *error = FileManager::unsentError();
+            return false;
         }
     }
-    for (const ScanImagesItem* picture : kept) {
-        // A mount of this machine is read where it takes its files from,
-        // past whatever its daemon keeps, as the duplicate removal reads it.
-        const QByteArray path = sourceOf(*picture);
-        const QByteArray local = MountOrigin::localPathOf(path).value_or(QByteArray());
-        const QString digest = picture->contentDigest();
-        if (!digest.isEmpty() && run.digestOf(local.isEmpty() ? path : local, how) == digest) {
-            return true;
-        }
-        if (stop.load()) {
-            break;
-        }
-    }
-    *error = RemoveOperation::keptCopyGoneError();
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -260,7 +258,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 continue;
             }
             if (!FileManager::default_().fileExists(sourceOf(*item))) {
-                if (!fail(*item, missingFileError(), false)) {
+                if (!fail(*item, RemoveOperation::vanishedError(sourceOf(*item), item->identity().device), false)) {
                     return false;
                 }
                 continue;
@@ -268,6 +266,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             Error error = RemoveOperation::keptCopyGoneError();
             ItemIdentity identity = item->identity();
             bool keepsACopy = true;
+            bool readContent = false;
             std::vector<const ScanImagesItem*> keptPictures;
             if (!pickedWhole) {
                 const std::vector<RemoveOperation::KeptCopy> kept =
@@ -288,7 +287,7 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 }
             }
             if (keepsACopy) {
-                keepsACopy = holdsPictures(run, *item, identity, keptPictures, isStopRemove_, &error);
+                keepsACopy = holdsPictures(*item, identity, keptPictures, isStopRemove_, &error, readContent);
                 if (!keepsACopy && isStopRemove_.load()) {
                     // A stop cut the reading short: the picture stays,
                     // untouched. Settled all the same, so a reading that
@@ -351,7 +350,10 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
                 }
                 return true;
             };
-            if (keepsACopy && batch && batch->takes(identity.device)) {
+            // A picture whose content, or that of a picture kept, was read
+            // goes at once: the batch would move it later, after a write it
+            // cannot see.
+            if (keepsACopy && !readContent && batch && batch->takes(identity.device)) {
                 // Its outcome lands when its batch is committed.
                 std::vector<RemovalBatch::KeptCopy> kept;
                 for (const ScanImagesItem* picture : keptPictures) {
@@ -374,15 +376,9 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             }
         }
     }
-    if (batch) {
-        batch->commit();
-        // A stop answered while the last batch moved ended it part way:
-        // the pictures it left stay, and the removal reads as stopped.
-        if (isStopRemove_.load()) {
-            return false;
-        }
-    }
-    return true;
+    // A stop that came while the last batch moved left the rest of it in
+    // place: the removal was stopped, not finished.
+    return !batch || batch->commit();
 }
 
 void ScanImagesManager::keepRemaining(const ScanImagesGroupList& groups, const QList<ScanImagesItem*>& removedList,

@@ -76,6 +76,7 @@ void ScanManager::setScanSetupObj(std::shared_ptr<PreferenceScanProtocol> settin
 ScanManager::Results ScanManager::results() const
 {
     std::lock_guard lock(resultsMutex_);
+    handedOut_ = kAllLists;
     return results_;
 }
 
@@ -85,18 +86,27 @@ void ScanManager::updateResults(const std::function<void(Results&)>& change)
     change(results_);
 }
 
+#define TWINSWEEP_RESULT_LIST(name, bit)         \
+    DuplicateFilesList ScanManager::name() const \
+    {                                            \
+        std::lock_guard lock(resultsMutex_);     \
+        handedOut_ |= (bit);                     \
+        return results_.name;                    \
+    }
+TWINSWEEP_RESULT_LIST(totalFiles, kTotalList)
+TWINSWEEP_RESULT_LIST(documentFiles, listOf(FileType::document))
+TWINSWEEP_RESULT_LIST(pictureFiles, listOf(FileType::picture))
+TWINSWEEP_RESULT_LIST(audioFiles, listOf(FileType::audio))
+TWINSWEEP_RESULT_LIST(videoFiles, listOf(FileType::video))
+TWINSWEEP_RESULT_LIST(otherFiles, listOf(FileType::other))
+#undef TWINSWEEP_RESULT_LIST
+
 #define TWINSWEEP_RESULT_ACCESSOR(Type, name)    \
     Type ScanManager::name() const              \
     {                                           \
         std::lock_guard lock(resultsMutex_);    \
         return results_.name;                   \
     }
-TWINSWEEP_RESULT_ACCESSOR(DuplicateFilesList, totalFiles)
-TWINSWEEP_RESULT_ACCESSOR(DuplicateFilesList, documentFiles)
-TWINSWEEP_RESULT_ACCESSOR(DuplicateFilesList, pictureFiles)
-TWINSWEEP_RESULT_ACCESSOR(DuplicateFilesList, audioFiles)
-TWINSWEEP_RESULT_ACCESSOR(DuplicateFilesList, videoFiles)
-TWINSWEEP_RESULT_ACCESSOR(DuplicateFilesList, otherFiles)
 TWINSWEEP_RESULT_ACCESSOR(int, totalFilesCount)
 TWINSWEEP_RESULT_ACCESSOR(int, documentFilesCount)
 TWINSWEEP_RESULT_ACCESSOR(int, pictureFilesCount)
@@ -116,6 +126,7 @@ void ScanManager::resetScan()
     {
         std::lock_guard lock(resultsMutex_);
         results_ = Results();
+        handedOut_ = 0;
     }
     foundFilesCount_.store(0);
     foundFilesSize_.store(0);
@@ -138,6 +149,7 @@ bool ScanManager::releaseResults()
         }
         std::lock_guard lock(resultsMutex_);
         std::swap(gone, results_);
+        handedOut_ = 0;
     }
     // The groups are freed here, outside the locks.
     return true;
@@ -230,6 +242,57 @@ ScanManager::Results::Kind ScanManager::Results::of(FileType type)
     return {otherFiles, otherFilesCount, otherFilesSize};
 }
 
+unsigned ScanManager::listOf(FileType type)
+{
+    return 2u << static_cast<unsigned>(type);
+}
+
+DuplicateFilesList& ScanManager::listAt(unsigned bit)
+{
+    for (const FileType type :
+         {FileType::video, FileType::audio, FileType::picture, FileType::document, FileType::other}) {
+        if (bit == listOf(type)) {
+            return results_.of(type).files;
+        }
+    }
+    return results_.totalFiles;
+}
+
+void ScanManager::ownLists(std::unique_lock<std::mutex>& lock, unsigned lists)
+{
+    // A list a reader was given is not written into again, not even once the
+    // reader has let go of it: Qt's own test for that reads the list's count
+    // unordered, so the reader's last reads of it would not be ordered
+    // before the writes. Each is copied, outside the lock so that no reader
+    // waits for a long list, with room for the groups filed until the next
+    // reader comes; a list changed meanwhile is copied anew.
+    for (unsigned given = handedOut_ & lists; given != 0; given = handedOut_ & lists) {
+        std::vector<std::pair<unsigned, DuplicateFilesList>> shared;
+        for (unsigned bit = 1; bit <= kAllLists; bit <<= 1) {
+            if (given & bit) {
+                shared.emplace_back(bit, listAt(bit));
+            }
+        }
+        lock.unlock();
+        std::vector<DuplicateFilesList> own(shared.size());
+        for (size_t i = 0; i < shared.size(); ++i) {
+            const DuplicateFilesList& list = shared[i].second;
+            own[i].reserve(list.size() + list.size() / 2 + 16);
+            for (const DuplicateFilesPtr& group : list) {
+                own[i].append(group);
+            }
+        }
+        lock.lock();
+        for (size_t i = 0; i < shared.size(); ++i) {
+            DuplicateFilesList& list = listAt(shared[i].first);
+            if (list.isSharedWith(shared[i].second)) {
+                list = std::move(own[i]);
+                handedOut_ &= ~shared[i].first;
+            }
+        }
+    }
+}
+
 void ScanManager::append(const DuplicateFilesPtr& group)
 {
     if (group->infos().isEmpty()) {
@@ -237,7 +300,6 @@ void ScanManager::append(const DuplicateFilesPtr& group)
     }
     const int n = group->fileCount();
     const uint64_t s = group->totalSize();
-    std::lock_guard lock(resultsMutex_);
     for (const Results::Kind& kind : {results_.of(group->fileType()), results_.all()}) {
         kind.count += n;
         kind.size += s;
@@ -329,10 +391,18 @@ struct ScanManager::ScanRun {
 };
 
 // One size group's share of the progress; its first reading and, for a
-// group read later in the order of the disk, its second share it.
+// group read later in the order of the disk, its second share it. All but
+// `files` guarded by the run's progress lock.
 struct ScanManager::GroupWork {
     uint64_t work = 0;
-    uint64_t credited = 0;  // guarded by the run's progress lock
+    uint64_t files = 0;
+    uint64_t credited = 0;
+    // A reading given up halfway (the rest was not in memory) starts again
+    // from the beginning later: what was credited stays, and what is left of
+    // the share is spread over the new reading, so the ring neither counts
+    // those bytes twice nor stands still while they are read again.
+    uint64_t base = 0;  // credited when the present reading began
+    uint64_t read = 0;  // bytes the present reading has read
 };
 
 void ScanManager::credit(ScanRun& run, uint64_t work)
@@ -353,11 +423,39 @@ void ScanManager::credit(ScanRun& run, uint64_t work)
 void ScanManager::creditRead(ScanRun& run, GroupWork& group, uint64_t bytes)
 {
     std::lock_guard lock(run.progressMutex);
+    group.read += bytes;
+    const uint64_t left = group.work - std::min(group.work, group.base);
+    const uint64_t read = std::min(group.read, group.work);
+    const uint64_t target = group.base == 0 ? read
+                                            : group.base + uint64_t(double(left) * double(read) / double(group.work));
     // Short of the whole share: the group's end still reports its step.
-    const uint64_t room = group.work - 1 - std::min(group.work - 1, group.credited);
-    const uint64_t given = std::min(room, bytes);
+    const uint64_t reached = std::min(target, group.work - 1);
+    const uint64_t given = reached - std::min(group.credited, reached);
     group.credited += given;
     credit(run, given);
+}
+
+void ScanManager::plan(ScanRun& run, GroupWork& group, uint64_t wholeBytes)
+{
+    std::lock_guard lock(run.progressMutex);
+    // Files whose edges match no other's are never read whole: the ring
+    // counts what will be read, not every file's bytes. A share only
+    // shrinks, and never below what it was credited, so the ring never goes
+    // back.
+    const uint64_t planned = std::max(group.files * kFileWork + wholeBytes, group.credited + 1);
+    if (run.ended || planned >= group.work) {
+        return;
+    }
+    // Shown with the group's next step.
+    run.workTotal -= group.work - planned;
+    group.work = planned;
+}
+
+void ScanManager::readAgain(ScanRun& run, GroupWork& group)
+{
+    std::lock_guard lock(run.progressMutex);
+    group.base = group.credited;
+    group.read = 0;
 }
 
 void ScanManager::creditEnd(ScanRun& run, GroupWork& group)
@@ -416,6 +514,7 @@ std::shared_ptr<AssembleOperation> ScanManager::makeAssembleOperation(const std:
         }
     };
     op->progressBlock = [this, reporting, work](uint64_t bytes) { creditRead(*reporting, *work, bytes); };
+    op->plannedBlock = [this, reporting, work](uint64_t bytes) { plan(*reporting, *work, bytes); };
     op->shouldStop = [this, reporting] { return reporting->gone.load() || scanStop_.load(); };
     return op;
 }
@@ -435,6 +534,20 @@ void ScanManager::appendAll(std::vector<DuplicateFilesPtr> groups)
         return;
     }
     appendQueue_.addOperation([this, groups = std::move(groups)] {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(volumeMutex_);
+            hook = filingHook_;
+        }
+        if (hook) {
+            hook();
+        }
+        unsigned lists = kTotalList;
+        for (const DuplicateFilesPtr& group : groups) {
+            lists |= group->infos().isEmpty() ? 0u : listOf(group->fileType());
+        }
+        std::unique_lock lock(resultsMutex_);
+        ownLists(lock, lists);
         for (const DuplicateFilesPtr& group : groups) {
             append(group);
         }
@@ -661,6 +774,7 @@ void ScanManager::queueGroups(const std::shared_ptr<ScanRun>& run)
                                                            volumeIsSolidState(*volume).value_or(false));
         auto work = std::make_shared<GroupWork>();
         work->work = workOf(entry);
+        work->files = entry.count;
         std::shared_ptr<AssembleOperation> op = makeAssembleOperation(run, entry, work);
         op->parallelQueue = true;
         op->setResidentOnly(!solid);
@@ -672,6 +786,8 @@ void ScanManager::queueGroups(const std::shared_ptr<ScanRun>& run)
             // A deferred group reports its step when it is read.
             if (!deferred) {
                 creditEnd(*run, *work);
+            } else {
+                readAgain(*run, *work);
             }
             if (!run->gone.load()) {
                 noteUnread(self.get(), *groups);
@@ -826,6 +942,12 @@ void ScanManager::setScanEndHookForTesting(std::function<void()> hook)
 {
     std::lock_guard lock(volumeMutex_);
     scanEndHook_ = std::move(hook);
+}
+
+void ScanManager::setFilingHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard lock(volumeMutex_);
+    filingHook_ = std::move(hook);
 }
 
 void ScanManager::setSolidStateForTesting(std::optional<bool> solid)

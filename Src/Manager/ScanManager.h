@@ -127,9 +127,12 @@ public:
     double scanningProgress() const { return scanningProgress_.load(); }
 
     // Results: each accessor takes the lock, so a screen reading while a scan
-    // runs sees whole groups and matching counts.
+    // runs sees whole groups and matching counts. A list handed out is the
+    // reader's as it is: the scan files its later groups into a copy.
     Results results() const;
-    // Runs `change` on the results under the lock (for removal).
+    // Runs `change` on the results under the lock (for removal). A reader
+    // may hold any of the lists: `change` puts a new list in a list's place
+    // and never writes into one.
     void updateResults(const std::function<void(Results&)>& change);
     // Lets go of the results once no screen shows them any more (the user
     // went back home), so their memory can go back to the system; the next
@@ -253,6 +256,9 @@ public:
     // Runs on the scan's thread at its end, with the delegate's finish call
     // in hand and not made yet (tests hold the scan there).
     void setScanEndHookForTesting(std::function<void()> hook);
+    // Runs on the filing worker before each step that files groups into the
+    // results, before it takes their lock (tests order readers against it).
+    void setFilingHookForTesting(std::function<void()> hook);
 
 private:
     ScanManager();
@@ -290,6 +296,10 @@ private:
     void noteUnread(const AssembleOperation* op, std::vector<DuplicateFilesPtr>& groups);
     void credit(ScanRun& run, uint64_t work);
     void creditRead(ScanRun& run, GroupWork& group, uint64_t bytes);
+    // A group knows which of its files it reads whole: its share becomes them.
+    void plan(ScanRun& run, GroupWork& group, uint64_t wholeBytes);
+    // A group given up halfway is to be read again from its start.
+    void readAgain(ScanRun& run, GroupWork& group);
     void creditEnd(ScanRun& run, GroupWork& group);
     void tickSingles(const std::shared_ptr<ScanRun>& run, int count);
     std::shared_ptr<AssembleOperation> makeAssembleOperation(const std::shared_ptr<ScanRun>& run,
@@ -299,7 +309,16 @@ private:
     // Lends a queue a worker for each operation a stopped scan left behind
     // (`change` +1), and takes it back when that operation ends (-1).
     void lendWorker(bool parallel, int change);
+    // Files one group; called with resultsMutex_ held, its lists owned.
     void append(const DuplicateFilesPtr& group);
+    // The lists as bits of handedOut_: all files, then each kind.
+    static constexpr unsigned kTotalList = 1u;
+    static constexpr unsigned kAllLists = 0x3fu;
+    static unsigned listOf(FileType type);
+    DuplicateFilesList& listAt(unsigned bit);
+    // Makes the `lists` (bits) that readers were given the engine's own
+    // again before it writes into them; `lock` holds resultsMutex_.
+    void ownLists(std::unique_lock<std::mutex>& lock, unsigned lists);
 
     std::vector<DiskInfo> disks_;
     mutable std::mutex volumeMutex_;
@@ -312,6 +331,10 @@ private:
 
     mutable std::mutex resultsMutex_;
     Results results_;
+    // The lists of results_ a reader was given since they were last written
+    // (bits as listOf); guarded by resultsMutex_.
+    mutable unsigned handedOut_ = 0;
+    std::function<void()> filingHook_;  // guarded by volumeMutex_
 
     mutable std::mutex folderMutex_;
     QByteArrayList folderList_;

@@ -143,6 +143,7 @@ void ScanManager::removeRun(const RemoveType& type)
     // the destination's volume takes no space.
     const std::optional<QByteArray> destinationVolume =
         destination.isEmpty() ? std::nullopt : fm.volumePath(destination);
+    const bool wholeLength = FreedSpace::holesTakeRoomIn(destination);
     int64_t count = 0;
     uint64_t size = 0;
     DuplicateFilesList groups;
@@ -162,7 +163,7 @@ void ScanManager::removeRun(const RemoveType& type)
                 // local disks only, where no daemon can hold the run up
                 // before it has begun (and can be stopped).
                 const bool local = file->resourceValue().resourceValues.volumeIsLocal;
-                size += local ? FreedSpace::roomForCopy(file->path(), file->size()) : file->size();
+                size += local ? FreedSpace::roomForCopy(file->path(), file->size(), wholeLength) : file->size();
             }
         }
     }
@@ -314,6 +315,6 @@ void ScanManager::showNotEnoughSpace(const QByteArray& destination, uint64_t siz
     const QString text = fillPlaceholders(localized("There is insufficient space on disk %@. Please choose to permanently delete "
                                         "these files or you can free up %@ space on disk %@ before removing duplicate "
                                         "files."),
-                              {volume, transformedFileSize(size - free, true, true), volume});
+                              {volume, transformedFileSize(size - free, false, true), volume});
     UserPrompter::shared().ask(UserPrompter::Kind::determine, text, localized("OK"), QString(), nullptr);
 }

@@ -20,6 +20,7 @@
 
 #include "Foundation/DeepPath.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FolderLoop.h"
 #include "Foundation/MountOrigin.h"
 #include "Manager/DiskInfo.h"
 #include "Manager/SystemFolders.h"
@@ -430,6 +431,10 @@ struct FolderListing {
     ino_t inode = 0;
     const MountEntry* volume = nullptr;
     bool isRoot = false;
+    // The folder it lies in, on the way down from its root (none for a
+    // root), and its own depth below that root.
+    std::shared_ptr<const FolderLoop::Folder> above;
+    int depth = 0;
 
     enum class State { waiting, listing, listed } state = State::waiting;
     DIR* dir = nullptr;  // open once listed, if it could be; the walk closes it
@@ -445,6 +450,7 @@ struct FolderListing {
     };
     std::vector<Entry> entries;
     std::vector<char> names;
+    FolderLoop::Listing listing;  // of every entry, those left out too
 
     ~FolderListing()
     {
@@ -500,6 +506,7 @@ struct FolderListing {
                 continue;
             }
             const size_t length = std::strlen(name);
+            listing.add(name, length, entry->d_type);
             const bool hidden = name[0] == '.';
             const bool skippedExtension = ScanManager::IgnoresPathExtention::matchesName(name, length);
             switch (entry->d_type) {
@@ -810,9 +817,22 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                 // Opened, but not listed whole: what was listed is walked.
                 leftOut(folder->path, LeftOutFolder::reasonOf(folder->error), folder->error);
             }
+            const int fd = dirfd(folder->dir);
+            // A damaged disk may lead a folder back into one above it under
+            // a fresh inode number: its files are those met above already,
+            // and the way down never ends.
+            auto here = std::make_shared<FolderLoop::Folder>();
+            here->parent = std::move(folder->above);
+            here->device = folder->device;
+            here->listing = folder->listing.value();
+            here->depth = folder->depth;
+            if (!folder->isRoot &&
+                FolderLoop::seemsToLoop(*here, fd, std::string_view(folder->path.constData(), size_t(folder->path.size())))) {
+                leftOut(folder->path, LeftOutFolder::Reason::seemsToLoop, FolderLoop::leftOutCode);
+                continue;
+            }
             entered += folder->isRoot ? 1 : 0;
             const uint32_t folderIndex = folderCounter++;
-            const int fd = dirfd(folder->dir);
             std::vector<FolderListingPtr> children;
             for (const FolderListing::Entry& entry : folder->entries) {
                 if (rules.stop()) {
@@ -853,6 +873,8 @@ int ScanManager::walk(const QList<QByteArray>& roots, const WalkRules& rules, co
                         child->device = st.st_dev;
                         child->inode = st.st_ino;
                         child->volume = volume;
+                        child->above = here;
+                        child->depth = folder->depth + 1;
                         children.push_back(std::move(child));
                     }
                 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+
 #include "Foundation/ResourceValues.h"
 #include "Foundation/Trash.h"
 #include "Manager/UserHomes.h"
@@ -29,6 +31,47 @@ bool TrashFolders::isVolumeTrashName(const QByteArray& name)
         return false;
     }
     return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+QByteArray TrashFolders::volumeTrashNameFolded(const QByteArray& name)
+{
+    QByteArray spelled = name;
+    if (name.size() >= 6 && name.left(6).toLower() == ".trash") {
+        spelled.replace(0, 6, ".Trash");
+    }
+    return isVolumeTrashName(spelled) ? spelled : QByteArray();
+}
+
+bool TrashFolders::isVolumeTrash(const QByteArray& folder)
+{
+    const QByteArray name = FilePath::lastComponent(folder);
+    const QByteArray parent = FilePath::parentFolder(folder);
+    if (isVolumeTrashName(name)) {
+        return isVolumeTop(parent);
+    }
+    // A disk that folds case (FAT, exFAT) finds the Trash under its name in
+    // any case: the name is compared as the disk compares it, by asking it.
+    // Its numbers do not tell (exfat-fuse numbers each spelling apart), its
+    // listing does: on a disk that does not fold case, two spellings that
+    // both lead somewhere are both listed.
+    const QByteArray spelled = volumeTrashNameFolded(name);
+    struct stat given {}, trash {};
+    if (spelled.isEmpty() || ::stat(folder.constData(), &given) != 0 ||
+        ::stat((parent + '/' + spelled).constData(), &trash) != 0 || !S_ISDIR(trash.st_mode)) {
+        return false;
+    }
+    bool nameListed = false;
+    bool spelledListed = false;
+    if (DIR* dir = ::opendir(parent.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            nameListed = nameListed || name == entry->d_name;
+            spelledListed = spelledListed || spelled == entry->d_name;
+        }
+        ::closedir(dir);
+    } else {
+        return false;
+    }
+    return !(nameListed && spelledListed) && isVolumeTop(parent);
 }
 
 bool TrashFolders::isVolumeTop(const QByteArray& folder)
@@ -67,7 +110,7 @@ bool TrashFolders::holds(const QByteArray& path) const
         if (homeTrashId_ && ::stat(folder.constData(), &st) == 0 && isHomeTrash(st)) {
             return true;
         }
-        if (isVolumeTrashName(FilePath::lastComponent(folder)) && isVolumeTop(FilePath::parentFolder(folder))) {
+        if (isVolumeTrash(folder)) {
             return true;
         }
     }

@@ -28,6 +28,12 @@ public:
     // ".Trash" or ".Trash-" and a number: the name of a Trash folder when it
     // stands at the top of a volume.
     static bool isVolumeTrashName(const QByteArray& name);
+    // The name of a Trash folder at a volume's top that `name` is in
+    // another case (".trash-0" gives ".Trash-0"); empty when it is none.
+    static QByteArray volumeTrashNameFolded(const QByteArray& name);
+    // True when `folder` is a Trash folder at the top of a volume, also
+    // spelled in another case on a disk that folds case (FAT, exFAT).
+    static bool isVolumeTrash(const QByteArray& folder);
     // True when `folder` is the top of a volume: "/", a mount point, or a
     // folder on another device than the one that holds it.
     static bool isVolumeTop(const QByteArray& folder);

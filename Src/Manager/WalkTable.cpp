@@ -13,7 +13,7 @@
 
 #include "Foundation/DeepPath.h"
 #include "Foundation/ResourceValues.h"
-#include "Manager/RemoveOperation.h"
+#include "Foundation/DiskIdentity.h"
 
 namespace {
 
@@ -248,12 +248,12 @@ dev_t WalkTable::device(const File& file) const
 bool WalkTable::readByContent(const File& file) const
 {
     if (!byContent_) {
-        return RemoveOperation::comparesContent(path(file), origins_[file.origin].device);
+        return DiskIdentity::readsContent(path(file), origins_[file.origin].device);
     }
     std::atomic<int8_t>& known = byContent_[file.origin];
     int8_t value = known.load(std::memory_order_relaxed);
     if (value < 0) {
-        value = RemoveOperation::comparesContent(path(file), origins_[file.origin].device) ? 1 : 0;
+        value = DiskIdentity::readsContent(path(file), origins_[file.origin].device) ? 1 : 0;
         known.store(value, std::memory_order_relaxed);
     }
     return value != 0;

@@ -73,7 +73,7 @@ public:
     int folderDescriptor(const File& file) const;
     dev_t device(const File& file) const;
     // Whether a removal tells a rewrite of the file by its content alone
-    // (RemoveOperation::comparesContent): asked once per device and volume.
+    // (DiskIdentity::readsContent): asked once per device and volume.
     bool readByContent(const File& file) const;
     const std::optional<QByteArray>& volume(const File& file) const;
     // The record the walk would have made for the file: the values it read,

@@ -1,6 +1,7 @@
 #include "FileInfo.h"
 
 #include "Foundation/DeepPath.h"
+#include "Foundation/ShownName.h"
 
 #include <QHash>
 #include <QMimeDatabase>
@@ -72,7 +73,7 @@ void FileInfo::setSize(uint64_t size)
 
 QString FileInfo::name() const
 {
-    return QFile::decodeName(FilePath::lastComponent(resourceValue_.path));
+    return decodedName(FilePath::lastComponent(resourceValue_.path));
 }
 
 QByteArray FileInfo::path() const

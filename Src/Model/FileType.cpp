@@ -18,7 +18,9 @@ const QStringList& VideoFormat::allRawValues()
     static const QStringList values{
         "3g",  "3gp", "3gpp", "avi",  "divx", "dv",  "f4v", "flv", "m2ts", "m4v",  "mkv", "mod",
         "mov", "mp4", "mpe",  "mpeg", "mpeg4", "mpg", "mts", "nsv", "ogm",  "ogv",  "qt",  "tod",
-        "ts",  "vob", "wmv",  "rm",   "rmvb", "ifo", "asx", "swf", "avs",  "bsf"};
+        "ts",  "vob", "wmv",  "rm",   "rmvb", "ifo", "asx", "swf", "avs",  "bsf",
+        // A WebM file is a video: counted with the others and played as one.
+        "webm"};
     return values;
 }
 

@@ -55,7 +55,7 @@ public:
 
     // The MD5 digest (lower-case hex) of the file's content as the search
     // read it, taken where a removal can tell a rewrite by nothing else
-    // (RemoveOperation::comparesContent); empty where none was taken.
+    // (DiskIdentity::readsContent); empty where none was taken.
     QString contentDigest() const
     {
         std::lock_guard lock(errorMutex_);

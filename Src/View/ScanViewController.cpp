@@ -26,6 +26,7 @@
 #include "View/DataDispaly/LeftData/LeftLargeFileViewController.h"
 #include "View/DataDispaly/LeftScanning/LeftScanningViewController.h"
 #include "View/DataDispaly/LeftScanning/ScanningLargeFileViewController.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
 #include "View/DataDispaly/NotDataRightScanning/NotDataRightScanningViewController.h"
 #include "View/DataDispaly/RightDataDetail/LargeFileView/RightLargeFileDataViewController.h"
@@ -97,7 +98,7 @@ QString folderName(const QByteArray& path)
         trimmedPath.chop(1);
     }
     const qsizetype slash = trimmedPath.lastIndexOf('/');
-    return shownText(QFile::decodeName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed());
+    return shownName(slash < 0 ? trimmedPath : trimmedPath.mid(slash + 1)).trimmed();
 }
 
 DuplicateFilesPtr largeFileAllGroup()
@@ -748,6 +749,21 @@ void ScanViewController::displayScanFinishedView()
                                  largeFileMode_ ? LargeFilesManager::default_().scannedNoFolder()
                                                 : ScanManager::default_().scannedNoFolder(),
                                  unread);
+        // A scan stopped before it found anything says how far it had come,
+        // as its ring and clock last showed it.
+        if (largeFileMode_ ? LargeFilesManager::default_().stopScanLargeFileFig()
+                           : ScanManager::default_().scanStop()) {
+            const auto stoppedAt = [empty](const auto* panel) {
+                if (panel) {
+                    empty->setStopped(panel->circularProgress()->labelText(), panel->timeSeconds());
+                }
+            };
+            if (largeFileMode_) {
+                stoppedAt(scanningLargeFileViewController_.data());
+            } else {
+                stoppedAt(leftScanningViewCtr_.data());
+            }
+        }
         ui_->contentBox->setContentView(empty);
         displayLoading(false);
         QPointer<ScanViewController> self(this);
@@ -890,10 +906,18 @@ void ScanViewController::displayLoading(bool show)
         }
         LoadingViewController* loading = self->loadingViewCtr();
         loading->setIsLoading(show);
-        loading->loadingStart(show, self->ui_->contentBox->contentView());
         // A panel that redrew the header while the overlay stood left it
-        // busy: the end of the loading alone says it is usable again.
-        self->updateBusyControls();
+        // busy: the end of the loading alone says it is usable again. The
+        // controls are made busy once the overlay has taken the keyboard
+        // from them, and usable before it gives it back: a control disabled
+        // with the keyboard on it would pass it on to the next one.
+        if (!show) {
+            self->updateBusyControls();
+        }
+        loading->loadingStart(show, self->ui_->contentBox->contentView());
+        if (show) {
+            self->updateBusyControls();
+        }
     });
 }
 

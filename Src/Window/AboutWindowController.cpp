@@ -103,7 +103,8 @@ void AboutWindowController::windowDidLoad()
     window->setAttribute(Qt::WA_StyledBackground);
     window->setStyleSheet(QStringLiteral("#AboutWindowController { background-color: #FFFFFF; }"));
 
-    ui_->tipLabel->setText(localized("This computer program is protected by copyright law and international threats. "
+    // The law that protects it is international treaties, not threats.
+    ui_->tipLabel->setText(localized("This computer program is protected by copyright law and international treaties. "
                                      "Unauthorized reproduction or distribution of this program is strictly "
                                      "prohibited."));
 

@@ -56,9 +56,9 @@ void fillPages(const Pages& pages)
         }
     }
     const QList<std::pair<QLabel*, const char*>> tips = {
+        // Copies share their content; a name alone makes no duplicate.
         {pages.duplicateFileTipLabel,
-         "Here you may scan for duplicate videos, photos, documents, and other items with the same content or file "
-         "names."},
+         "Here you may scan for duplicate videos, photos, documents, and other items with the same content."},
         {pages.dupImagesTipLabel, "Here you may scan for similar-looking images."},
         // The program runs on this computer, not on a Mac.
         {pages.largeFileTipLable, "Click the button to scan larger files on your computer."},

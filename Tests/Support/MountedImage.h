@@ -30,8 +30,14 @@ public:
     QString path() const { return folder_.path() + QStringLiteral("/volume"); }
     // The image file that holds the volume.
     QString image() const { return folder_.path() + QStringLiteral("/volume.img"); }
+    // Unmounts the volume and mounts it again at the same place, as a disk
+    // pulled and plugged in again; false when it is not mounted after.
+    virtual bool mountAgain();
 
 protected:
+    // Unmounts the volume, to be mounted again by remount().
+    bool unmount();
+    bool remount();
     // Makes a 16 MiB image, formats it with the program `format` (its
     // arguments, then the image) and mounts it with the program `mount`
     // (its arguments, then the image and the mount point). `device` is what
@@ -40,7 +46,11 @@ protected:
                  const QString& mount, const QStringList& mountArguments);
 
 private:
+    bool mount();
+
     QTemporaryDir folder_;
+    QString mountTool_;
+    QStringList mountArguments_;
     bool mounted_ = false;
     QString why_;
 };
@@ -79,17 +89,45 @@ inline MountedImage::MountedImage(const QString& device, const QString& format, 
         why_ = QStringLiteral("%1 could not make the volume").arg(format);
         return;
     }
-    if (!runToEnd(mountTool, mountArguments + QStringList{image, path()})) {
-        why_ = QStringLiteral("%1 could not mount the volume").arg(mount);
-        return;
+    mountTool_ = mountTool;
+    mountArguments_ = mountArguments;
+    mounted_ = this->mount();
+}
+
+inline bool MountedImage::mount()
+{
+    if (!runToEnd(mountTool_, mountArguments_ + QStringList{image(), path()})) {
+        why_ = QStringLiteral("%1 could not mount the volume").arg(mountTool_);
+        return false;
     }
     struct stat volume {};
     struct stat parent {};
-    mounted_ = ::stat(QFile::encodeName(path()).constData(), &volume) == 0 &&
-               ::stat(QFile::encodeName(folder_.path()).constData(), &parent) == 0 && volume.st_dev != parent.st_dev;
-    if (!mounted_) {
-        why_ = QStringLiteral("%1 returned but nothing is mounted").arg(mount);
+    if (::stat(QFile::encodeName(path()).constData(), &volume) != 0 ||
+        ::stat(QFile::encodeName(folder_.path()).constData(), &parent) != 0 || volume.st_dev == parent.st_dev) {
+        why_ = QStringLiteral("%1 returned but nothing is mounted").arg(mountTool_);
+        return false;
     }
+    return true;
+}
+
+inline bool MountedImage::unmount()
+{
+    if (!mounted_ || ::umount2(QFile::encodeName(path()).constData(), 0) != 0) {
+        return false;
+    }
+    mounted_ = false;
+    return true;
+}
+
+inline bool MountedImage::remount()
+{
+    mounted_ = mount();
+    return mounted_;
+}
+
+inline bool MountedImage::mountAgain()
+{
+    return unmount() && remount();
 }
 
 inline MountedImage::~MountedImage()

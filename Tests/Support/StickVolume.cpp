@@ -1,5 +1,17 @@
 #include "StickVolume.h"
 
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Run by sh with the image as $0 and the mount point as $1. The loop device
@@ -17,8 +29,103 @@ QString mountScript(StickVolume::Kind kind)
 
 }  // namespace
 
+pid_t StickVolume::daemonPid() const
+{
+    const QByteArray mountPoint = QFile::encodeName(path());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QList<QByteArray> words = cmdline.readAll().split('\0');
+        const QByteArray program = QFileInfo(QFile::decodeName(words.value(0))).fileName().toLatin1();
+        if ((program.contains("exfat") || program.contains("fusefat")) && words.contains(mountPoint)) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+bool StickVolume::mountAgain()
+{
+    const pid_t daemon = daemonPid();
+    if (!unmount()) {
+        return false;
+    }
+    // A daemon unmounted may still be writing what it held to the disk.
+    if (daemon > 0 && !waitUntil([&] { return daemonPid() != daemon; }, std::chrono::seconds(30))) {
+        return false;
+    }
+    return remount();
+}
+
 StickVolume::StickVolume(Kind kind)
     : MountedImage(QStringLiteral("/dev/fuse"), kind == Kind::exfat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.vfat"),
                    {}, QStringLiteral("sh"), {QStringLiteral("-c"), mountScript(kind)})
 {
+}
+
+bool dropCachedInodes(QString* why)
+{
+    // Written to disk first: only clean entries can be dropped.
+    ::sync();
+    const int fd = ::geteuid() == 0 ? ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC) : -1;
+    const bool dropped = fd >= 0 && ::write(fd, "2\n", 2) == 2;
+    const int code = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!dropped && why) {
+        *why = ::geteuid() != 0 ? QStringLiteral("dropping the kernel's caches needs root")
+                                : QStringLiteral("the kernel's caches cannot be dropped here: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(code)));
+    }
+    return dropped;
+}
+
+const char* renumberingName(Renumbering how)
+{
+    switch (how) {
+    case Renumbering::none:
+        return "AsScanned";
+    case Renumbering::cachesDropped:
+        return "CachesDropped";
+    case Renumbering::mountedAgain:
+        return "MountedAgain";
+    }
+    return "";
+}
+
+bool renumber(StickVolume& stick, Renumbering how, QString* why)
+{
+    switch (how) {
+    case Renumbering::none:
+        return true;
+    case Renumbering::cachesDropped:
+        return dropCachedInodes(why);
+    case Renumbering::mountedAgain:
+        break;
+    }
+    if (!stick.mountAgain()) {
+        if (why) {
+            *why = stick.why();
+        }
+        return false;
+    }
+    // Its driver numbers files as it meets them, from the start again:
+    // files made first take the numbers a scan gave.
+    const QString made = stick.path() + QStringLiteral("/.renumbered");
+    QDir().mkpath(made);
+    for (int i = 0; i < 32; ++i) {
+        QFile file(made + QLatin1Char('/') + QString::number(i));
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (why) {
+                *why = QStringLiteral("the stick mounted again takes no new file");
+            }
+            return false;
+        }
+    }
+    return true;
 }

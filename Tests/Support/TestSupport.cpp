@@ -473,6 +473,17 @@ bool runningAsRoot()
     return geteuid() == 0;
 }
 
+bool processRunning(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
 qint64 bytesReadSoFar()
 {
     QFile io(QStringLiteral("/proc/self/io"));

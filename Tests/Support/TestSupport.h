@@ -167,6 +167,9 @@ QStringList reachableCopies(const QStringList& files, const QString& folder);
 // True when the tests run as root (permission tests then inject failures).
 bool runningAsRoot();
 
+// Whether the process is there and not ended (a zombie counts as ended).
+bool processRunning(int pid);
+
 // Bytes this process has read so far: through read calls, and through the
 // kernel's ring, which the read calls' count does not see. -1 when unknown.
 qint64 bytesReadSoFar();

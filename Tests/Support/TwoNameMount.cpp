@@ -1,5 +1,6 @@
 #include "TwoNameMount.h"
 
+#include "LoopbackSsh.h"
 #include "SpawnedProcess.h"
 #include "TestSupport.h"
 
@@ -12,10 +13,7 @@
 
 #include <cerrno>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,85 +30,7 @@ bool isProgram(const QString& path)
     return ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
 
-// A loopback port free now (another process may take it before it is used).
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (s >= 0) {
-        ::close(s);
-    }
-    return port;
-}
-
-bool answers(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    const bool connected = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (s >= 0) {
-        ::close(s);
-    }
-    return connected;
-}
-
 }  // namespace
-
-// An sshd of its own on a free loopback port, with its own host key and
-// configuration in `folder`, taking the key it makes there for root.
-class TwoNameMount::SshServer {
-public:
-    explicit SshServer(const QString& folder) : key(folder + "/user")
-    {
-        const QString keygen = QStringLiteral("/usr/bin/ssh-keygen");
-        const QString sshd = QStringLiteral("/usr/sbin/sshd");
-        // sshd insists on the folder its unprivileged part runs in.
-        if (!isProgram(keygen) || !isProgram(sshd) || !QDir().mkpath(folder) || !QDir().mkpath("/run/sshd") ||
-            !runToEnd(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", folder + "/host"}) ||
-            !runToEnd(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", key})) {
-            return;
-        }
-        // Another test may take the port first: then try another.
-        for (int attempt = 0; attempt < 5 && !running(); ++attempt) {
-            port = freePort();
-            process_ = std::make_unique<SpawnedProcess>(
-                sshd, QStringList{"-D", "-f", "/dev/null", "-E", folder + "/log", "-h", folder + "/host", "-p",
-                                  QString::number(port), "-o", "ListenAddress=127.0.0.1", "-o",
-                                  "AuthorizedKeysFile=" + key + ".pub", "-o", "StrictModes=no", "-o", "UsePAM=no",
-                                  "-o", "PidFile=" + folder + "/pid", "-o", "PasswordAuthentication=no", "-o",
-                                  "KbdInteractiveAuthentication=no", "-o", "PermitRootLogin=prohibit-password", "-o",
-                                  "Subsystem sftp internal-sftp"});
-            started_ = process_->pid() > 0 &&
-                       waitUntil([&] { return answers(port) || process_->waitForFinished(0); }, std::chrono::seconds(10)) &&
-                       answers(port) && !process_->waitForFinished(0);
-        }
-    }
-
-    bool running() const { return started_; }
-    // The options an ssh client needs to log in, trusting the host as it is.
-    QString clientOptions() const
-    {
-        return "IdentityFile=" + key + ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR";
-    }
-
-    QString key;
-    int port = 0;
-
-private:
-    std::unique_ptr<SpawnedProcess> process_;
-    bool started_ = false;
-};
 
 const char* TwoNameMount::name(Kind kind)
 {
@@ -228,7 +148,7 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
         return false;
     }
     if (kind != Kind::rcloneLocal) {
-        server_ = std::make_unique<SshServer>(scratch_ + "/ssh");
+        server_ = std::make_unique<LoopbackSsh>(scratch_ + "/ssh");
         if (!server_->running()) {
             why_ = "no sshd could be started";
             return false;
@@ -239,11 +159,7 @@ bool TwoNameMount::mountView(Kind kind, const QString& source, const QString& vi
     bool done = false;
     if (byRclone) {
         // Its own defaults; mounted once the daemon's parent returns.
-        const QString remote = kind == Kind::rcloneLocal
-                                   ? source
-                                   : QStringLiteral(":sftp,host=%4,port=%1,user=root,key_file=%2:%3")
-                                         .arg(server_->port)
-                                         .arg(server_->key, source, host_);
+        const QString remote = kind == Kind::rcloneLocal ? source : server_->rcloneRemote(source, host_);
         QStringList arguments{"mount", "--daemon", "--config", folder + "/rclone.conf", "--log-file", folder + "/rclone.log"};
         if (kind == Kind::rcloneSftpCaching) {
             arguments << "--vfs-cache-mode" << "full" << "--cache-dir" << folder + "/rclone-cache";

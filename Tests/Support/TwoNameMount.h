@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class LoopbackSsh;
+
 // Files that each have two names, through a mount a removal cannot see
 // through, laid out in a scratch folder for as long as the object lives:
 // - an rclone mount (rclone's own defaults) of the folder, with the local
@@ -59,8 +61,6 @@ public:
     QString kept(const QString& name) const { return keptFolder_ + '/' + name; }
     QString chosen(const QString& name) const { return chosenFolder_ + '/' + name; }
 
-    class SshServer;
-
 private:
     bool mountView(Kind kind, const QString& source, const QString& view);
 
@@ -75,6 +75,6 @@ private:
     QString view_;
     QString bind_;
     QString overlay_;
-    std::unique_ptr<SshServer> server_;
+    std::unique_ptr<LoopbackSsh> server_;
     std::shared_ptr<void> fileSystem_;
 };

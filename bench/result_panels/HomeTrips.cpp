@@ -121,6 +121,27 @@ void guide(const QString& folder, const QString& look)
     settle(900);
 }
 
+// The menus as the keyboard opens them: F10 the first, Alt+H Help; each
+// title and item shows its letter.
+void menus(MainMenu& nib, const QString& folder, const QString& look)
+{
+    QWidget* window = nib.window();
+    const auto open = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& name) {
+        window->activateWindow();
+        settle(300);
+        QTest::keyClick(window, key, modifiers);
+        settle(600);
+        shootScreen(folder, name + look);
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        settle(300);
+    };
+    open(Qt::Key_F10, Qt::NoModifier, QStringLiteral("menu-f10"));
+    open(Qt::Key_H, Qt::AltModifier, QStringLiteral("menu-help"));
+}
+
 // A result screen maximised, then home; and a window kept larger than the
 // home after that, as a window manager may keep it.
 void maximisedTrip(MainMenu& nib, const QString& folder, const QString& look)
@@ -175,6 +196,7 @@ void run(const QString& folder, const QString& tree, const QString& empty, bool 
 
     list(*nib, tree);
     shoot(*nib, folder, QStringLiteral("home-list") + look);
+    menus(*nib, folder, look);
     guide(folder, look);
     FolderSetViewController* h = home(*nib);
     scanWith(*nib, h->scanBtn());

@@ -355,6 +355,9 @@ int main(int argc, char** argv)
     QCommandLineOption scanShotsOption(QStringLiteral("scan-screenshots"),
                                        QStringLiteral("Write screenshots of the scan screen here."),
                                        QStringLiteral("DIR"));
+    QCommandLineOption namesShotsOption(QStringLiteral("names-screenshots"),
+                                        QStringLiteral("Write screenshots of names and folders that read alike here."),
+                                        QStringLiteral("DIR"));
     QCommandLineOption homeShotsOption(QStringLiteral("home-screenshots"),
                                        QStringLiteral("Write screenshots of the home and its trips to a scan here."),
                                        QStringLiteral("DIR"));
@@ -380,8 +383,9 @@ int main(int argc, char** argv)
     QCommandLineOption liveOption(QStringLiteral("live"),
                                   QStringLiteral("Shoot each state again after a switch of the desktop's appearance and "
                                                  "after the switch back."));
-    parser.addOptions({groupsOption, walkOption, pagesOption, shotsOption, scanShotsOption, homeShotsOption, scanScreenOption,
-                       runsOption, liveOption, removalOption, treesOption, peersOption, writerOption});
+    parser.addOptions({groupsOption, walkOption, pagesOption, shotsOption, scanShotsOption, namesShotsOption,
+                       homeShotsOption, scanScreenOption, runsOption, liveOption, removalOption, treesOption,
+                       peersOption, writerOption});
     parser.process(app);
     LiveAppearance::enabled() = parser.isSet(liveOption);
 
@@ -406,6 +410,10 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(scanShotsOption)) {
         scanScreenScreenshots(parser.value(scanShotsOption));
+        return 0;
+    }
+    if (parser.isSet(namesShotsOption)) {
+        namesScreenshots(parser.value(namesShotsOption));
         return 0;
     }
     if (parser.isSet(removalOption)) {

@@ -20,8 +20,12 @@
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
 #include "QVLibrary/RYTFullSizeWindow.h"
+#include "QVLibrary/RYTableView.h"
 #include "View/CustomView/KPLSwitchButton.h"
 #include "View/DataDispaly/LeftData/LeftDataViewController.h"
+#include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
+#include "View/DataDispaly/RightDataDetail/LargeFileView/RightLargeFileDataViewController.h"
+#include "View/DataDispaly/RightDataDetail/OutlineView/KPLOutlineView.h"
 #include "View/DataDispaly/RightDataDetail/OutlineView/RightDataListViewController.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/KPLTableView.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewViewController.h"
@@ -33,7 +37,11 @@
 #include "Window/ModalOverlay.h"
 #include "Window/SheetWindowController.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QFile>
 #include <QProcess>
 #include <QStyle>
@@ -218,6 +226,10 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
     settle(600);
     shoot(*nib, folder, QStringLiteral("no-result-") + look);
+    // The same, as a scan stopped before it found anything says it.
+    screen(*nib)->notDataFinishedViewCtr()->setStopped(QStringLiteral("42.60%"), 12.3);
+    settle(300);
+    shoot(*nib, folder, QStringLiteral("no-result-stopped-") + look);
     root(*nib)->scanNotDataFinishedAction();
     settle(300);
 
@@ -266,6 +278,14 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     drain([&] { return resultsSelectable(screen(*nib)); }, 120000);
     settle(800);
     shoot(*nib, folder, QStringLiteral("dup-many-left-out-") + look);
+    // Its list scrolls: a Tab stop, with the ring while it has the keyboard.
+    if (QWidget* list = screen(*nib)->findChild<QWidget*>(QStringLiteral("leftOutNoticeLabelScrollArea"))) {
+        nib->window()->activateWindow();
+        settle(300);
+        list->setFocus(Qt::TabFocusReason);
+        settle(300);
+        shoot(*nib, folder, QStringLiteral("dup-many-left-out-focused-") + look);
+    }
     root(*nib)->scanViewBackAction();
     settle(300);
 
@@ -282,6 +302,14 @@ void shootRun(const QString& folder, const QString& sample, const QString& empty
     settle(400);
     shoot(*nib, folder, QStringLiteral("large-selected-") + look);
     root(*nib)->scanViewBackAction();
+    settle(300);
+    // No large file found, by a scan stopped on its way.
+    startScan(*nib, empty, true);
+    drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
+    screen(*nib)->notDataFinishedViewCtr()->setStopped(QStringLiteral("18.75%"), 4.2);
+    settle(600);
+    shoot(*nib, folder, QStringLiteral("large-no-result-stopped-") + look);
+    root(*nib)->scanNotDataFinishedAction();
     settle(300);
 }
 
@@ -492,6 +520,173 @@ void scanScreenScreenshots(const QString& folder)
         SavedOutput saved;
         shootRun(folder, sample, empty, dark);
     }
+}
+
+namespace {
+
+// A file named by bytes that need not be UTF-8.
+void writeBytesSample(const QByteArray& path, const QByteArray& data)
+{
+    QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+    QFile file(QFile::decodeName(path));
+    if (QFile::encodeName(file.fileName()) != path) {
+        // Not UTF-8: no decoded name reaches it.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            (void)!::write(fd, data.constData(), size_t(data.size()));
+            ::close(fd);
+        }
+        return;
+    }
+    file.open(QIODevice::WriteOnly);
+    file.write(data);
+}
+
+// The window with its tool tip (a window of its own), as the screen shows it.
+void shootScreen(MainMenu& nib, const QString& folder, const QString& name)
+{
+    QWidget* window = nib.window();
+    const QPoint origin = window->mapToGlobal(QPoint());
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).save(path);
+    std::printf("wrote %s (tip: %s)\n", qPrintable(path),
+                QToolTip::isVisible() ? qPrintable(QToolTip::text()) : "none");
+    std::fflush(stdout);
+}
+
+// Chooses the group whose first file's path ends with `tail`, and its
+// second file; the group's row.
+int chooseGroup(RightDataPreviewViewController* preview, const QByteArray& tail)
+{
+    const DuplicateFilesList& shown = preview->filesArray();
+    for (int row = 0; row < shown.size(); ++row) {
+        if (!shown[row]->infos().isEmpty() && shown[row]->infos().first()->path().endsWith(tail)) {
+            preview->mainTableView()->selectRow(row);
+            preview->mainTableView()->scrollTo(preview->mainTableView()->model()->index(row, 0));
+            preview->subTableView()->selectRow(1);
+            return row;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void namesScreenshots(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    const QString suffix = scale > 1.5 ? QStringLiteral("@2x") : QString();
+    const QString letters = QDir::homePath() + QStringLiteral("/Documents/Letters kept from the old family computer");
+    const QByteArray bytesRoot = QFile::encodeName(letters);
+    const QString lengthy = QStringLiteral(" folder, with the letters and photographs the neighbours above us sent");
+    QString stacked = QStringLiteral("a");
+    for (int i = 0; i < 12; ++i) {
+        stacked += QChar(0x0301);
+    }
+    struct Pair {
+        QString first;
+        QString second;
+        QString name;
+        QByteArray content;
+    };
+    const QList<Pair> pairs = {
+        {QStringLiteral("x/first-folder"), QStringLiteral("x/second-folder"), QStringLiteral("neighbour above.txt"), "a"},
+        {QStringLiteral("x/first-folder"), QStringLiteral("x/second-folder"), QStringLiteral("photo\u202Egpj.exe"), "b"},
+        {QStringLiteral("x/first") + lengthy, QStringLiteral("x/second") + lengthy, QStringLiteral("neighbour below.txt"),
+         "c"},
+        {QStringLiteral("Backup/2023/trip to the lake"), QStringLiteral("Pictures/2023/trip to the lake"),
+         QStringLiteral("IMG_0001.jpg"), pngBytes(320, 200, QColor(47, 128, 237), QColor(39, 174, 96))},
+        {QStringLiteral("x/first-folder"), QStringLiteral("x/second-folder"), stacked + QStringLiteral(".txt"), "f"},
+        {QStringLiteral("x/first-folder"), QStringLiteral("x/second-folder"),
+         QStringLiteral("a letter to the neighbours above us about the garden fence and the hedge, spring 2023.txt"),
+         "g"},
+    };
+    for (const Pair& pair : pairs) {
+        for (const QString& place : {pair.first, pair.second}) {
+            writeSample(letters + QLatin1Char('/') + place + QLatin1Char('/') + pair.name, pair.content);
+        }
+    }
+    // Names a decode would make alike: a byte-order mark at the start, and
+    // bytes that are not UTF-8 beside a name holding U+FFFD.
+    for (const QByteArray& place : {QByteArray("/x/first-folder/"), QByteArray("/x/second-folder/")}) {
+        writeBytesSample(bytesRoot + place + "\xEF\xBB\xBFinvoice.pdf", "d");
+    }
+    for (const QByteArray& name : {QByteArray("a\xFF.pdf"), QByteArray("a\xFE.pdf"), QByteArray("a\xEF\xBF\xBD.pdf")}) {
+        writeBytesSample(bytesRoot + "/x/first-folder/" + name, "e");
+    }
+    const QString films = letters + QStringLiteral("/Films/%1/2023/holiday by the lake with the cousins/film.mp4");
+    sparseFile(films.arg(QStringLiteral("Backup")), 30'000'000);
+    sparseFile(films.arg(QStringLiteral("Pictures")), 20'000'000);
+    UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("showNavigations2.1.0.0"));
+
+    for (bool dark : {false, true}) {
+        RYTDarkMode::setForcedAppearance(dark ? 1 : 0);
+        QApplication::setPalette(dark ? QPalette(QColor(40, 42, 46)) : QApplication::style()->standardPalette());
+        const QString look = (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) + suffix;
+        SavedOutput saved;
+        std::unique_ptr<MainMenu> nib = openWindow(QSize(1000, 625));
+        startScan(*nib, letters, false);
+        drain([&] { return resultsSelectable(screen(*nib)); }, 120000);
+        settle(800);
+        std::printf("window %dx%d\n", nib->window()->width(), nib->window()->height());
+        RightDataPreviewViewController* preview = screen(*nib)->rightDataPrevieViewCtr();
+        const QList<QPair<QByteArray, QString>> chosen = {
+            {"/first-folder/neighbour above.txt", QStringLiteral("names-preview-siblings")},
+            {"/first-folder/photo\xE2\x80\xAEgpj.exe", QStringLiteral("names-preview-code")},
+            {"/neighbour below.txt", QStringLiteral("names-preview-long-folders")},
+            {"/Backup/2023/trip to the lake/IMG_0001.jpg", QStringLiteral("names-preview-middle-folder")},
+            {"/first-folder/a\xEF\xBF\xBD.pdf", QStringLiteral("names-preview-bytes")},
+            {"/first-folder/\xEF\xBB\xBFinvoice.pdf", QStringLiteral("names-preview-bom")},
+            {QFile::encodeName(QStringLiteral("/first-folder/") + stacked + QStringLiteral(".txt")),
+             QStringLiteral("names-preview-marks")},
+            {"/first-folder/a letter to the neighbours above us about the garden fence and the hedge, spring 2023.txt",
+             QStringLiteral("names-preview-long-name")},
+        };
+        for (const auto& [tail, name] : chosen) {
+            chooseGroup(preview, tail);
+            settle(700);
+            shoot(*nib, folder, name + look);
+        }
+        // By the keyboard: the row in focus tells its whole path.
+        chooseGroup(preview, "/first-folder/photo\xE2\x80\xAEgpj.exe");
+        settle(400);
+        nib->window()->activateWindow();
+        preview->subTableView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(preview->subTableView(), Qt::Key_Down);
+        settle(600);
+        shootScreen(*nib, folder, QStringLiteral("names-preview-keyboard") + look);
+        QToolTip::hideText();
+        screen(*nib)->modeSwitchAction();
+        settle(800);
+        RightDataListViewController* list = screen(*nib)->rightDataListViewCtr();
+        for (const DuplicateFilesPtr& group : list->filesArray()) {
+            list->rightDataListMainTableCellViewArrowClick(group, true);
+        }
+        settle(800);
+        shoot(*nib, folder, QStringLiteral("names-list") + look);
+        list->outlineView()->verticalScrollBar()->setValue(list->outlineView()->verticalScrollBar()->maximum());
+        settle(600);
+        shoot(*nib, folder, QStringLiteral("names-list-end") + look);
+        root(*nib)->scanViewBackAction();
+        settle(300);
+
+        // Large files of one name, apart in a middle folder: the details.
+        startScan(*nib, letters + QStringLiteral("/Films"), true);
+        drain([&] { return resultsSelectable(screen(*nib)); }, 60000);
+        settle(800);
+        for (int row = 0; row < 2; ++row) {
+            QAbstractItemView* table = screen(*nib)->rightLargeFileDataViewController()->mainTableView();
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+            settle(800);
+            shootScreen(*nib, folder, QStringLiteral("names-large-details-%1").arg(row) + look);
+            QToolTip::hideText();
+        }
+        root(*nib)->scanViewBackAction();
+        settle(300);
+    }
+    RYTDarkMode::setForcedAppearance(-1);
 }
 
 void scanScreenBenchmark(const QString& tree, int groupCount, int runs)

@@ -1,12 +1,14 @@
-// Time and resident peak of each preview of a picture too large to decode:
-// the pane's preview, the grid cell's thumbnail and the list's pixel size.
-// Each file runs in a child of its own, so the peaks do not mix.
+// Time and resident peak of each preview of a picture: the pane's preview,
+// the grid cell's thumbnail and the list's pixel size. Each file runs in a
+// child of its own, so the peaks do not mix; the peak is the program's own
+// (the decoding workers' memory is theirs).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +30,30 @@ long statusKiB(const char* field)
     return -1;
 }
 
-void measure(const QByteArray& path)
+// How a file's previews are timed: the first previews of the process, the
+// second previews of the file (--warm), or its first once the previews have
+// shown another picture (--ready).
+enum class Start { cold, warm, ready };
+
+void measure(const QByteArray& path, Start start)
 {
+    QByteArray first = path;
+    if (start == Start::ready) {
+        // As a pane that has shown a picture before: what the previews
+        // set up once (the decoders' processes, the codecs) is ready.
+        QImage other(64, 48, QImage::Format_RGB32);
+        other.fill(Qt::darkCyan);
+        first = "/tmp/oversized_previews_ready_" + QByteArray::number(::getpid()) + ".png";
+        other.save(QString::fromLocal8Bit(first), "PNG");
+    }
+    if (start != Start::cold) {
+        QuickLook::loadPreview(first, QSize(480, 360), 2.0);
+        QuickLook::thumbnailImage(first, QSize(60, 90), 2.0);
+        QuickLook::imageDimensions(first);
+    }
+    if (start == Start::ready) {
+        ::unlink(first.constData());
+    }
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKiB("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
@@ -52,11 +76,13 @@ void measure(const QByteArray& path)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i) {
+    const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const Start start = how == "--warm" ? Start::warm : how == "--ready" ? Start::ready : Start::cold;
+    for (int i = start == Start::cold ? 1 : 2; i < argc; ++i) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            measure(QByteArray(argv[i]));
+            measure(QByteArray(argv[i]), start);
             std::fflush(stdout);
             _exit(0);
         }

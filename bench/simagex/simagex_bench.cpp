@@ -22,6 +22,9 @@
 #include <sys/wait.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <unistd.h>
 
 #include "HostilePictures.h"
 #include "ImageSet.h"
@@ -122,6 +125,91 @@ long peakMiB()
     return -1;
 }
 
+// This process and every process below it: the decoding workers count with
+// the program.
+std::vector<pid_t> family()
+{
+    const pid_t self = ::getpid();
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t close = text.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2) {
+            parents[pid_t(std::atoi(name.c_str()))] = pid_t(parent);
+        }
+    }
+    std::vector<pid_t> out;
+    for (const auto& [pid, parent] : parents) {
+        pid_t up = pid;
+        while (up > 1 && up != self) {
+            const auto found = parents.find(up);
+            up = found == parents.end() ? 0 : found->second;
+        }
+        if (up == self) {
+            out.push_back(pid);
+        }
+    }
+    return out;
+}
+
+// The proportional resident size (shared pages split among the processes
+// that map them) of those processes, in KiB.
+long pssKiB(const std::vector<pid_t>& pids)
+{
+    long total = 0;
+    for (const pid_t pid : pids) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line)) {
+            if (line.rfind("Pss:", 0) == 0) {
+                total += std::atol(line.c_str() + 4);
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+// The largest pssKiB() of the process and its workers while it lives:
+// looked at every 50 ms, the workers found anew every half second.
+class TreePeak {
+public:
+    TreePeak()
+        : thread_([this] {
+            std::vector<pid_t> pids = family();
+            for (int tick = 1; !done_.load(); ++tick) {
+                peak_.store(std::max(peak_.load(), pssKiB(pids)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (tick % 10 == 0) {
+                    pids = family();
+                }
+            }
+        })
+    {
+    }
+    ~TreePeak() { stop(); }
+    long stop()
+    {
+        if (!done_.exchange(true)) {
+            thread_.join();
+        }
+        return peak_.load() / 1024;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
 // One number for the groups found, so two builds can be told to agree.
 size_t digest(const std::set<Pair>& pairs)
 {
@@ -166,6 +254,42 @@ void makeFolder(const std::string& kind, const std::string& folder)
         fs::remove(folder + "/progressive.jpg");
         return;
     }
+    if (kind == "table") {
+        // The pictures whose decoders spend memory and time on what no
+        // count of pixels sees, each as the issue that found them made it.
+        const cv::Mat good = imageset::makeBase(imageset::Kind::photo, 1, {1280, 960});
+        imageset::write(folder + "/good.png", good);
+        imageset::write(folder + "/good copy.jpg", good, 85);
+        const auto encoded = [](const char* type, const cv::Mat& image, std::vector<int> flags = {}) {
+            std::vector<uchar> bytes;
+            cv::imencode(type, image, bytes, flags);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        const auto other = [](unsigned seed, cv::Size size) {
+            return imageset::makeBase(imageset::Kind::texture, seed, size);
+        };
+        const std::string png = encoded(".png", other(2, {640, 480}));
+        hostile::writeBytes(folder + "/ztxt100.png", hostile::withTextBombs(png, 100, 7900000));
+        hostile::writeBytes(folder + "/ztxt999.png", hostile::withTextBombs(png, 999, 7900000));
+        const std::string jpeg = encoded(".jpg", other(3, {640, 480}));
+        hostile::writeBytes(folder + "/app1 100000.jpg", hostile::withEmptyExifSegments(jpeg, 100000));
+        hostile::writeBytes(folder + "/com 100000.jpg", hostile::withEmptyComments(jpeg, 100000));
+        hostile::writeBytes(folder + "/app1 8000000.jpg", hostile::withEmptyExifSegments(jpeg, 8000000));
+        hostile::writeBytes(folder + "/com 256MB.jpg", hostile::withComments(encoded(".jpg", other(4, {640, 480})), 4096, 65533));
+        cv::Mat grey;
+        cv::cvtColor(other(5, {1920, 1920}), grey, cv::COLOR_BGR2GRAY);
+        hostile::writeBytes(folder + "/progressive 15360.jpg",
+                            hostile::withEmptyScans(hostile::declaring(encoded(".jpg", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}),
+                                                                       15360, 15360),
+                                                    499));
+        hostile::writeTiffOneHugeTile(folder + "/tile 18912.tif", 16, 16, 18912, 1 << 20);
+        cv::Mat tile;
+        cv::cvtColor(other(6, {256, 256}), tile, cv::COLOR_BGR2GRAY);
+        hostile::writeTiffOfJpegTiles(folder + "/progressive tiles 11520.tif", 11520, 256,
+                                      hostile::withEmptyScans(encoded(".jpg", tile, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 90));
+        hostile::writeBmpRle8(folder + "/rle8 11000.bmp", 11000, 11000);
+        return;
+    }
     for (unsigned i = 0; i < 8; ++i) {
         const std::string path = folder + "/panorama" + std::to_string(i) + ".png";
         if (!fs::exists(path)) {
@@ -186,11 +310,13 @@ int peakRun(const std::string& folder)
     options.extensionCount = int32_t(std::size(ext));
     const char* paths[] = {folder.c_str()};
     const long before = peakMiB();
+    TreePeak tree;
     const auto t0 = std::chrono::steady_clock::now();
     FindDuplicates(paths, 1, &options, found, progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s: %.2f s, resident peak %ld MiB (%ld MiB before the search), %zu groups:", folder.c_str(), seconds,
-                peakMiB(), before, gGroups.size());
+    const long treePeak = tree.stop();
+    std::printf("%s: %.2f s, resident peak %ld MiB (%ld MiB before the search), with its workers %ld MiB, %zu groups:",
+                folder.c_str(), seconds, peakMiB(), before, treePeak, gGroups.size());
     for (const auto& group : gGroups) {
         std::printf(" {");
         for (const auto& path : group) {
@@ -216,8 +342,8 @@ int main(int argc, char** argv)
     }
     if (argc < 5) {
         std::fprintf(stderr,
-                     "usage: %s <folder> <count> <width> <height> [--no-peer]\n"
-                     "       %s --make hostile|liars|panoramas <folder>\n"
+                     "usage: %s <folder> <count> <width> <height> [--no-peer] [--runs N]\n"
+                     "       %s --make hostile|liars|panoramas|table <folder>\n"
                      "       %s --peak <folder>\n",
                      argv[0], argv[0], argv[0]);
         return 2;
@@ -225,7 +351,15 @@ int main(int argc, char** argv)
     const std::string folder = fs::absolute(argv[1]).string();
     const int count = std::atoi(argv[2]);
     const cv::Size size(std::atoi(argv[3]), std::atoi(argv[4]));
-    const bool peer = !(argc > 5 && std::string(argv[5]) == "--no-peer");
+    bool peer = true;
+    int runs = 1;
+    for (int i = 5; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-peer") {
+            peer = false;
+        } else if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        }
+    }
     fs::create_directories(folder);
 
     // img<N>_base.jpg for two thirds, img<N>_<variant>.jpg copies for the rest.
@@ -275,11 +409,29 @@ int main(int argc, char** argv)
     options.extensions = ext;
     options.extensionCount = 1;
     const char* paths[] = {folder.c_str()};
-    const auto t0 = std::chrono::steady_clock::now();
-    FindDuplicates(paths, 1, &options, found, progress);
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    score("Simagex", pairsOf(gGroups), known, size_t(count), ours);
-    std::printf("resident peak %ld MiB, groups digest %zx\n", peakMiB(), digest(pairsOf(gGroups)));
+    // As the program does: the library is set up when its screen opens,
+    // the search follows. With --runs N the search runs N times in the
+    // process (the first starts the decoders' processes, the others find
+    // them running).
+    const fs::path logs = fs::path(folder).parent_path() / "logs";
+    fs::create_directories(logs);
+    InitImageDuplicate(logs.string().c_str(), "");
+    double ours = 0;
+    for (int run = 0; run < runs; ++run) {
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            gGroups.clear();
+            gGroupOf.clear();
+        }
+        TreePeak tree;
+        const auto t0 = std::chrono::steady_clock::now();
+        FindDuplicates(paths, 1, &options, found, progress);
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const long treePeak = tree.stop();
+        score("Simagex", pairsOf(gGroups), known, size_t(count), ours);
+        std::printf("resident peak %ld MiB, with the decoders' processes (proportional) %ld MiB, groups digest %zx\n",
+                    peakMiB(), treePeak, digest(pairsOf(gGroups)));
+    }
 
     if (!peer) {
         return 0;

@@ -32,6 +32,7 @@
 #include "View/ScanImagesViewController/ImageListView.h"
 #include "View/ScanImagesViewController/ImageThumbnailLoader.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/ScanImagesViewController/ImagesScanningViewController.h"
 #include "View/ScanImagesViewController/ScanImagesCollectionViewController.h"
 #include "View/ScanImagesViewController/ScanImagesListViewController.h"
@@ -566,11 +567,17 @@ void focusShots(QWidget* window, ScanImagesViewController* screen, ImagesScanRes
     }
 }
 
+// "@2x" in the names of shots taken at twice the scale.
+QString shotSuffix()
+{
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    return scale > 1.5 ? QStringLiteral("@2x") : QString();
+}
+
 void screenshots(const QString& out, const QString& images)
 {
     QDir().mkpath(out);
-    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
-    const QString suffix = scale > 1.5 ? QStringLiteral("@2x") : QString();
+    const QString suffix = shotSuffix();
     QTemporaryDir scratch;
     const QString empty = scratch.path() + QStringLiteral("/empty");
     QDir().mkpath(empty);
@@ -606,6 +613,10 @@ void screenshots(const QString& out, const QString& images)
             program.start(empty);
             program.waitForEnd();
             shot(program.window(), QStringLiteral("01-empty-found-nothing"));
+            // The same search as stopped before it found a group.
+            program.screen()->imagesScanningViewCtr()->circularProgress()->setProgress(0.375);
+            program.screen()->scanImagesManagerScanDidStop(&ScanImagesManager::shared(), 0);
+            shot(program.window(), QStringLiteral("01-empty-stopped"));
         }
         {
             // A Trash folder chosen: named as not searched.
@@ -838,6 +849,67 @@ void screenshots(const QString& out, const QString& images)
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
+// Copies of pictures in folders that differ only in a middle folder, one
+// of them named with a letter under many marks, in the list at the window's
+// default size, light and dark, with the keyboard on a row.
+void namesScreenshots(const QString& out, const QString& images)
+{
+    QDir().mkpath(out);
+    const QString suffix = shotSuffix();
+    QTemporaryDir scratch;
+    const QString root = scratch.path() + QStringLiteral("/Pictures kept from the old family computer");
+    QString stacked = QStringLiteral("a");
+    for (int i = 0; i < 12; ++i) {
+        stacked += QChar(0x0301);
+    }
+    const QStringList names = QDir(images).entryList({QStringLiteral("g0_*"), QStringLiteral("g1_*")}, QDir::Files);
+    for (const QString& middle : {QStringLiteral("Backup"), QStringLiteral("Pictures")}) {
+        const QString folder = root + QLatin1Char('/') + middle + QStringLiteral("/2023/a trip with the family to the lake");
+        QDir().mkpath(folder);
+        for (const QString& name : names) {
+            const QString shown = name.startsWith(QLatin1String("g1_base")) ? stacked + QStringLiteral(".jpg") : name;
+            QFile::copy(images + QLatin1Char('/') + name, folder + QLatin1Char('/') + shown);
+        }
+    }
+    for (const bool dark : {false, true}) {
+        RYTDarkMode::setForcedAppearance(dark ? 1 : 0);
+        QApplication::setPalette(dark ? QPalette(QColor(40, 42, 46)) : QApplication::style()->standardPalette());
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        Program program(QSize(1000, 625));
+        program.start(root);
+        program.waitForEnd();
+        ScanImagesManager::shared().setScanState(2);
+        ImagesScanResultViewController* result = program.screen()->imageResultViewCtr();
+        result->clickListMode();
+        spin(400);
+        QWidget* window = program.window();
+        const auto grabScreen = [&](const QString& name) {
+            spin(400);
+            const QPoint origin = window->mapToGlobal(QPoint());
+            const QString file = QStringLiteral("%1/%2-%3%4.png").arg(out, name, mode, suffix);
+            window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).save(file);
+            say("  %s (%dx%d, tip %s)\n", qPrintable(file), window->width(), window->height(),
+                QToolTip::isVisible() ? qPrintable(QToolTip::text()) : "not shown");
+        };
+        const int groups = int(result->displayImageArray().size());
+        for (int group = 0; group < groups; ++group) {
+            result->listView()->setCurrentIndex(result->listView()->model()->index(group, 0));
+            spin(300);
+            grabScreen(QStringLiteral("names-list-group%1").arg(group));
+        }
+        // The keyboard on the second row: its whole path beside it.
+        QAbstractItemView* list = result->scanimagesListViewCtr()->listView();
+        window->activateWindow();
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        grabScreen(QStringLiteral("names-list-keyboard"));
+        QToolTip::hideText();
+    }
+    RYTDarkMode::setForcedAppearance(-1);
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
 void makeScreenshotImages(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -873,7 +945,10 @@ int main(int argc, char** argv)
     QCommandLineOption liveOption(QStringLiteral("live"),
                                   QStringLiteral("Shoot each state again after a switch of the desktop's appearance and "
                                                  "after the switch back."));
-    parser.addOptions({folderOption, basesOption, sizeOption, shotsOption, liveOption});
+    QCommandLineOption namesShotsOption(QStringLiteral("names-screenshots"),
+                                        QStringLiteral("Write screenshots of the list's paths and names here."),
+                                        QStringLiteral("DIR"));
+    parser.addOptions({folderOption, basesOption, sizeOption, shotsOption, namesShotsOption, liveOption});
     parser.process(app);
     LiveAppearance::enabled() = parser.isSet(liveOption);
 
@@ -888,6 +963,12 @@ int main(int argc, char** argv)
     Watchdog watchdog;
     gWatchdog = &watchdog;
 
+    if (parser.isSet(namesShotsOption)) {
+        const QString images = home.path() + QStringLiteral("/shots-images");
+        makeScreenshotImages(images);
+        namesScreenshots(parser.value(namesShotsOption), images);
+        return 0;
+    }
     if (parser.isSet(shotsOption)) {
         const QString images = home.path() + QStringLiteral("/shots-images");
         makeScreenshotImages(images);

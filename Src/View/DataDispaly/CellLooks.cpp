@@ -175,17 +175,25 @@ QIcon fileIcon(const FileInfo& file)
 
 std::pair<qsizetype, qsizetype> differingFolders(const FileInfo& file, const QList<FileInfoPtr>& copies)
 {
+    return differingFolders(file.path(), copies.size(), [&copies, &file](qsizetype i) {
+        const FileInfoPtr& copy = copies.at(i);
+        return copy && copy.get() != &file ? copy->path() : QByteArray();
+    });
+}
+
+std::pair<qsizetype, qsizetype> differingFolders(const QByteArray& path, qsizetype count,
+                                                 const std::function<QByteArray(qsizetype)>& copyAt)
+{
     // On the bytes the system named the files with, without decoding every
     // copy for every row painted: a group may have thousands of copies.
-    const QByteArray path = file.path();
     qsizetype shared = path.size();
     qsizetype sharedEnd = path.size();
     bool another = false;
-    for (const FileInfoPtr& copy : copies) {
-        if (!copy || copy.get() == &file) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray other = copyAt(i);
+        if (other.isEmpty() || other == path) {
             continue;
         }
-        const QByteArray other = copy->path();
         const qsizetype most = std::min(path.size(), other.size());
         qsizetype front = 0;
         while (front < std::min(most, shared) && path[front] == other[front]) {
@@ -213,8 +221,9 @@ std::pair<qsizetype, qsizetype> differingFolders(const FileInfo& file, const QLi
         return {-1, -1};
     }
     // A separator is one byte and one character, also beside a name that is
-    // not valid text, and never part of a code the shown path writes: the
-    // shown front is the front of the shown path.
+    // not valid text, and never part of a code the shown path writes; each
+    // name is coded on its own: the shown front is the front of the shown
+    // path.
     return {shownName(path.left(from)).size(), shownName(path.left(to)).size()};
 }
 

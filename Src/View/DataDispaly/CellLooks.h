@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -77,6 +78,10 @@ void chooseRow(QAbstractItemView* view, const QModelIndex& index, bool bringInto
 // path, from and to) that it does not share with every other of `copies`:
 // where the copies tell apart. -1, -1 without another copy.
 std::pair<qsizetype, qsizetype> differingFolders(const FileInfo& file, const QList<FileInfoPtr>& copies);
+// The same for a path among `count` others, the i-th given by `copyAt`
+// (an empty path, or the path itself, counts for none).
+std::pair<qsizetype, qsizetype> differingFolders(const QByteArray& path, qsizetype count,
+                                                 const std::function<QByteArray(qsizetype)>& copyAt);
 
 // What a file row shows, in either panel's file cell: the box (enabled or
 // not, ticked when the file is selected), icon, full path (its own tool
@@ -92,7 +97,7 @@ void showFile(Cell* cell, const FileInfo& file, int row, bool enabled, bool path
     cell->checkBox()->setAllowsMixedState(false);
     cell->checkBox()->setState(file.selected() ? 1 : 0);
     cell->checkBox()->setTag(row);
-    const QString path = shownText(file.displayPath());
+    const QString path = shownName(file.path());
     if (auto* elided = qobject_cast<ElidedLabel*>(cell->fileNameLabel())) {
         const auto [from, to] = differingFolders(file, copies);
         elided->setPath(path, from, to);

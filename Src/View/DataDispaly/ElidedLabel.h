@@ -31,9 +31,11 @@ public:
     // folders nearest it stay, where copies of one file usually differ.
     // Where that would leave out the folders from `keepFrom` to `keepTo`,
     // those stay and the folders between them and the name give way instead
-    // ("…/2023/…/IMG_0001.jpg"). A name that does not fit even alone loses
-    // its middle, keeping its end and extension, after those folders (or its
-    // own folder), which keep up to half the width.
+    // ("…/2023/…/IMG_0001.jpg"); they are never left out for the name's
+    // sake, or two copies would read as if they lay in one folder. A path
+    // that does not fit even so keeps those folders (or its own folder) in
+    // up to half the width, cut in their middle if need be, and its name
+    // cut in its middle in the rest, keeping its end and extension.
     static QString elidedPath(const QString& path, const QFontMetrics& metrics, int width, qsizetype keepFrom = -1,
                               qsizetype keepTo = -1);
 

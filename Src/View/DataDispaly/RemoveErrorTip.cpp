@@ -18,7 +18,7 @@ void showFor(QAbstractItemView* view, const QModelIndex& index)
     const QString reason = index.data(Qt::AccessibleDescriptionRole).toString();
     QWidget* viewport = view->viewport();
     if (reason.isEmpty()) {
-        // Moving on from a row whose reason shows takes the reason away.
+        // Moving on to a row with nothing to say (a group) takes the tip away.
         if (QToolTip::isVisible() && view->property("removeErrorTipShown").toBool()) {
             QToolTip::hideText();
         }
@@ -31,7 +31,7 @@ void showFor(QAbstractItemView* view, const QModelIndex& index)
     view->setProperty("removeErrorTipShown", true);
 }
 
-// Shows the reason of the current row once the event at hand is handled:
+// Shows the description of the current row once the event at hand is handled:
 // after a key (a tool tip goes at any key press, also one that leaves the
 // list on its row) and when the list gets the keyboard.
 class FocusWatch : public QObject {
@@ -64,12 +64,16 @@ private:
 
 QVariant RemoveErrorTip::description(const FileInfoPtr& file)
 {
-    return description(file ? file->removeError() : std::nullopt);
+    return file ? description(shownName(file->path()), file->removeError()) : QVariant();
 }
 
-QVariant RemoveErrorTip::description(const std::optional<Error>& error)
+QVariant RemoveErrorTip::description(const QString& shownPath, const std::optional<Error>& error)
 {
-    return error ? QVariant(error->localizedDescription()) : QVariant();
+    if (!error) {
+        return shownPath.isEmpty() ? QVariant() : QVariant(shownPath);
+    }
+    return shownPath.isEmpty() ? error->localizedDescription()
+                               : shownPath + QLatin1Char('\n') + error->localizedDescription();
 }
 
 void RemoveErrorTip::follow(QAbstractItemView* view)

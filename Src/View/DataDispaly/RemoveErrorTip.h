@@ -6,16 +6,18 @@
 
 class QAbstractItemView;
 
-// Why a file could not be removed, beyond the mark's tool tip under the
-// mouse: models give it as the row's accessible description, and while a
-// list has the keyboard the reason of the row it is on shows beside that
-// row as its tool tip.
+// What the mouse finds in a file row's tool tips, for the keyboard and for
+// screen readers: the file's whole path (a row too narrow for it cuts it,
+// and some rows show only the name) and, when it could not be removed, why.
+// Models give it as the row's accessible description, and while a list has
+// the keyboard the description of the row it is on shows beside that row as
+// its tool tip.
 namespace RemoveErrorTip {
 
-// The reason `file` stayed, as a model's Qt::AccessibleDescriptionRole;
-// nothing when it has none.
+// The path of `file` as shown, then the reason it stayed on a line of its
+// own, as a model's Qt::AccessibleDescriptionRole; nothing without a file.
 QVariant description(const FileInfoPtr& file);
-QVariant description(const std::optional<Error>& error);
+QVariant description(const QString& shownPath, const std::optional<Error>& error);
 // Shows the current row's description while `view` has the keyboard (set
 // its model first).
 void follow(QAbstractItemView* view);

@@ -209,10 +209,19 @@ void FileRemovingViewController::refreshProgress()
     updateFilesCountLabel();
 }
 
+RemoveHold& FileRemovingViewController::removalHold() const
+{
+    return largeFileMode_ ? LargeFilesManager::default_().removeHold() : ScanManager::default_().removeHold();
+}
+
 void FileRemovingViewController::timeListener()
 {
-    timeSeconds_ += 0.1;
-    ui_->detailEstimatedTimeLabel->setText(formatDateEn(truncatedSeconds(timeSeconds_)));
+    // While a question holds the removal (Stop here, or closing the
+    // program), nothing goes, and the time spent asking is no removal time.
+    if (!removalHold().isHeld()) {
+        timeSeconds_ += 0.1;
+        ui_->detailEstimatedTimeLabel->setText(formatDateEn(truncatedSeconds(timeSeconds_)));
+    }
     updateFilesCountLabel();
 }
 
@@ -232,12 +241,7 @@ void FileRemovingViewController::stopAction()
     // Nothing more goes, and the clock stands, while the user decides. The
     // hold lasts as long as the question can still be answered, and this
     // screen lets go of it too if it goes first.
-    RemoveHold& hold = largeFileMode_ ? LargeFilesManager::default_().removeHold()
-                                      : ScanManager::default_().removeHold();
-    std::shared_ptr<RemoveHold::Holding> holding = stopHolds_.hold(hold);
-    if (myTimer_) {
-        myTimer_->stop();
-    }
+    std::shared_ptr<RemoveHold::Holding> holding = stopHolds_.hold(removalHold());
     QPointer<FileRemovingViewController> self(this);
     SheetWindowController::beginSheet(
         SheetWindowController::SheetActionType::uncertain,
@@ -258,14 +262,11 @@ void FileRemovingViewController::stopAction()
                     engine.removeQueue().cancelAllOperations();
                 }
             }
-            // Let go only once the stop is set, so that no file goes after a "Yes".
+            // Let go only once the stop is set, so that no file goes after a
+            // "Yes"; the clock goes on once nothing holds the removal.
             holding->release();
-            if (!self) {
-                return;
-            }
-            // The clock goes on once no question of this screen is open.
-            if (self->stopHolds_.answered(holding) && !self->finishing_ && self->myTimer_) {
-                self->myTimer_->start();
+            if (self) {
+                self->stopHolds_.answered(holding);
             }
         });
 }

@@ -107,6 +107,8 @@ private:
     void initAnimationView();
     void refreshProgress();
     void showFinishWindow();
+    // What holds the removal of this screen's engine between two files.
+    RemoveHold& removalHold() const;
 
     std::unique_ptr<Ui::FileRemovingViewController> ui_;
     double progressValue_ = 0.0;

@@ -27,6 +27,7 @@ DupImagePreview::DupImagePreview(QWidget* owner)
 DupImagePreview::~DupImagePreview()
 {
     *self_ = nullptr;
+    wanted_->store(0);
     delete previewView_.data();
     delete unPreviewView_.data();
     delete cardView_.data();
@@ -99,6 +100,7 @@ void DupImagePreview::previewImage(const ScanImagesItemPtr& item)
         return;
     }
     const quint64 generation = ++generation_;
+    wanted_->store(generation);
     isOpenPreview_ = true;
     decoding_ = true;
     const qreal ratio = content->devicePixelRatioF();
@@ -106,14 +108,16 @@ void DupImagePreview::previewImage(const ScanImagesItemPtr& item)
     const QSize pixels(qMax(1, qRound(area.width() * ratio)), qMax(1, qRound(area.height() * ratio)));
     const QByteArray path = item->rawPath().isEmpty() ? QFile::encodeName(item->imagePath()) : item->rawPath();
     auto self = self_;
-    DispatchQueue::global().async([self, path, area, ratio, pixels, generation] {
+    DispatchQueue::global().async([self, wanted = wanted_, path, area, ratio, pixels, generation] {
         Decoder decoder;
         {
             std::lock_guard<std::mutex> lock(gDecoderMutex);
             decoder = gDecoder;
         }
         const QuickLook::Thumbnail loaded =
-            decoder ? QuickLook::Thumbnail{decoder(path, pixels), {}, false} : QuickLook::loadThumbnail(path, pixels, 1.0);
+            decoder ? QuickLook::Thumbnail{decoder(path, pixels), {}, false}
+                    : QuickLook::loadThumbnail(path, pixels, 1.0,
+                                               [&wanted, generation] { return wanted->load() != generation; });
         const QImage& image = loaded.image;
         // Scaled and rounded here, at the size it will show: a photograph
         // made ready on the main thread would hold it for a third of a second.
@@ -201,7 +205,7 @@ void DupImagePreview::show(const QImage& image, const QImage& shaped, bool tooLa
 
 void DupImagePreview::closePreviewWindow()
 {
-    ++generation_;
+    wanted_->store(++generation_);
     isOpenPreview_ = false;
     decoding_ = false;
     for (QWidget* view : {static_cast<QWidget*>(previewView_.data()), static_cast<QWidget*>(unPreviewView_.data()),

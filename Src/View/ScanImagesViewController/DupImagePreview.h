@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -70,5 +71,8 @@ private:
     bool isOpenPreview_ = false;
     bool decoding_ = false;
     quint64 generation_ = 0;
+    // generation_ for the decode under way on a worker thread: one left
+    // (the pointer moved off the magnifier, the preview went) is given up.
+    std::shared_ptr<std::atomic<quint64>> wanted_ = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<QPointer<DupImagePreview>> self_;
 };

@@ -37,7 +37,7 @@ QLabel* DupImageTipsViewController::tipsLabel() const
 
 QString DupImageTipsViewController::tipText(const ScanImagesItem& item)
 {
-    return fillPlaceholders(QStringLiteral("%@ / %@"), {shownText(item.imageName()), shownText(item.imagePath())});
+    return fillPlaceholders(QStringLiteral("%@ / %@"), {shownFileName(item.rawPath()), shownName(item.rawPath())});
 }
 
 void DupImageTipsViewController::setDupImageItem(const ScanImagesItemPtr& item)

@@ -52,7 +52,7 @@ void DupImageTipsWindowController::windowDidLoad()
     content->setPalette(palette);
     ui_->tipLabel->setTextFormat(Qt::PlainText);
     ui_->tipLabel->setText(fillPlaceholders(QStringLiteral("%@ \\ %@"),
-                                            {shownText(imageItem_->imageName()), shownText(imageItem_->imagePath())}));
+                                            {shownFileName(imageItem_->rawPath()), shownName(imageItem_->rawPath())}));
 }
 
 void DupImageTipsWindowController::windowWillClose()

@@ -51,6 +51,16 @@ void FinishNotDupImagesViewController::setLeftOutFolders(const QList<LeftOutFold
     NotDataFinishedViewController::showLeftOutLines(ui_->leftOutLabel, leftOut, true, 8, unread);
 }
 
+void FinishNotDupImagesViewController::setStopped(const QString& covered, double seconds)
+{
+    // No mark of a search done: part of the folders was never looked at.
+    ui_->emptyImage->setPixmap(
+        RYTImage::named(QStringLiteral("notDataSelected")).pixmap(QSize(120, 120), devicePixelRatioF()));
+    ui_->wellDoneLabel->setText(localized("Scan stopped"));
+    ui_->tipsLabel->setText(NotDataFinishedViewController::stoppedText(
+        NotDataFinishedViewController::Sought::similarImages, covered, seconds));
+}
+
 FinishNotDupImagesViewController::~FinishNotDupImagesViewController() = default;
 
 QLabel* FinishNotDupImagesViewController::wellDoneLabel() const { return ui_->wellDoneLabel; }

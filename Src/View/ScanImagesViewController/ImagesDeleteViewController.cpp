@@ -111,6 +111,11 @@ void ImagesDeleteViewController::startRemove()
 
 void ImagesDeleteViewController::timeListener()
 {
+    // While a question holds the removal (Stop, or closing the program),
+    // nothing goes, and the time spent asking is no removal time.
+    if (ScanImagesManager::shared().removeHold().isHeld()) {
+        return;
+    }
     timeSeconds_ += 0.1;
     // Cut to whole seconds, not rounded.
     ui_->removeTimeLabel->setText(formatDateEn(int64_t(timeSeconds_ + 1e-9)));

@@ -6,6 +6,8 @@
 #include "Main/Utilities.h"
 #include "QVLibrary/RYTCheckBox.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "View/DataDispaly/CellLooks.h"
+#include "View/DataDispaly/ElidedLabel.h"
 #include "View/Extension/KPLExtension.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ QString values(const ScanImagesItem& item, int i)
     case 1:
         return item.medifiedDate().value_or(QString());
     case 2:
-        return shownText(item.imagePath());
+        return shownName(item.rawPath());
     default:
         return item.dimension().value_or(QString());
     }
@@ -92,8 +94,8 @@ QStringList ScanImagesDetailListCellView::captions()
             localized("Pixel dimensions")};
 }
 
-QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::shownLines(const ScanImagesItem& item,
-                                                                                      const QRect& row, const QFont& font)
+QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::shownLines(
+    const ScanImagesItem& item, const QRect& row, const QFont& font, const QList<ScanImagesItemPtr>& copies)
 {
     const TextPlaces p = places(row, &item, font);
     const QFontMetrics metrics(captionFont(font));
@@ -105,10 +107,17 @@ QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::sho
         const QString value = values(item, i);
         ShownLine line;
         if (i == 2) {
-            // The path keeps its caption and its end, the file's name.
+            // The path keeps its caption, its end (the file's name) and the
+            // folders where it parts from the other images of its group:
+            // two images must not read as if they lay in one folder.
             line.caption = metrics.elidedText(caption, Qt::ElideRight, place.width() / 2);
             const int captionWidth = metrics.horizontalAdvance(line.caption);
-            line.value = elidedShown(metrics, value, Qt::ElideLeft, std::max(0, place.width() - captionWidth));
+            const auto [keepFrom, keepTo] = CellLooks::differingFolders(
+                item.rawPath(), copies.size(), [&copies](qsizetype at) {
+                    return copies.at(at) ? copies.at(at)->rawPath() : QByteArray();
+                });
+            line.value = ElidedLabel::elidedPath(value, metrics, std::max(0, place.width() - captionWidth), keepFrom,
+                                                 keepTo);
         } else {
             // A short value shows whole; its caption gives way first.
             const int valueWidth = std::min(metrics.horizontalAdvance(value), place.width());
@@ -122,6 +131,26 @@ QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::sho
         lines << line;
     }
     return lines;
+}
+
+QList<ScanImagesDetailListCellView::ShownLine> ScanImagesDetailListCellView::shownLines(const QModelIndex& index,
+                                                                                      const QRect& row,
+                                                                                      const QFont& font)
+{
+    const ScanImagesItemPtr item = ImageItemSource::imageOf(index);
+    if (!item) {
+        return {};
+    }
+    // The other images of the group, which the path is told apart from.
+    QList<ScanImagesItemPtr> copies;
+    if (const QAbstractItemModel* model = index.model()) {
+        const int rows = model->rowCount(index.parent());
+        copies.reserve(rows);
+        for (int r = 0; r < rows; ++r) {
+            copies << ImageItemSource::imageOf(model->index(r, 0, index.parent()));
+        }
+    }
+    return shownLines(*item, row, font, copies);
 }
 
 QRectF ScanImagesDetailListCellView::imageFrame(const QRect& row)
@@ -229,17 +258,28 @@ void ScanImagesDetailListCellView::paint(QPainter* painter, const QStyleOptionVi
     nameFont.setWeight(QFont::Medium);
     painter->setFont(nameFont);
     painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
+    // Marks stacked on a letter of the name stay above the line of size
+    // and date.
+    painter->save();
+    painter->setClipRect(QRect(p.name.left(), row.top(), p.name.width(), p.columns[0].top() - row.top()),
+                         Qt::IntersectClip);
     painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      elidedShown(QFontMetrics(nameFont), shownText(item->imageName()), Qt::ElideMiddle,
+                      elidedShown(QFontMetrics(nameFont), shownFileName(item->rawPath()), Qt::ElideMiddle,
                                   p.name.width()));
+    painter->restore();
 
     const QFont font = captionFont(option.font);
     painter->setFont(font);
-    for (const ShownLine& line : shownLines(*item, row, option.font)) {
+    for (const ShownLine& line : shownLines(index, row, option.font)) {
+        // The marks a name keeps on a letter still reach above a line as
+        // close as these: each line stays on its own.
+        painter->save();
+        painter->setClipRect(line.captionRect, Qt::IntersectClip);
         painter->setPen(lightColor(QStringLiteral("LabelColor")));
         painter->drawText(line.captionRect, Qt::AlignLeft | Qt::AlignVCenter, line.caption);
         painter->setPen(lightColor(QStringLiteral("TitleLabelColor")));
         painter->drawText(line.valueRect, Qt::AlignLeft | Qt::AlignVCenter, line.value);
+        painter->restore();
     }
     if (item->isRemoveFailed()) {
         drawIcon(painter, errorRect(row), removeFailedIcon());

@@ -36,14 +36,19 @@ public:
     static QStringList captions();
     // The four lines (size, time, path, dimensions) as a row at `row` shows
     // them in `font`: a short value whole, its caption giving way first; the
-    // path cut at its front so that the name stays.
+    // path cut at its folders so that the name and the folders where it
+    // parts from the other images of its group (`copies`) stay.
     struct ShownLine {
         QString caption;
         QString value;
         QRect captionRect;
         QRect valueRect;
     };
-    static QList<ShownLine> shownLines(const ScanImagesItem& item, const QRect& row, const QFont& font);
+    static QList<ShownLine> shownLines(const ScanImagesItem& item, const QRect& row, const QFont& font,
+                                       const QList<ScanImagesItemPtr>& copies = {});
+    // The lines of the image at `index`, told apart from the other images of
+    // its model: as the row paints them.
+    static QList<ShownLine> shownLines(const QModelIndex& index, const QRect& row, const QFont& font);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

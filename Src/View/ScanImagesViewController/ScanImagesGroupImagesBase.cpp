@@ -224,10 +224,10 @@ bool ScanImagesGroupImagesBase::toolTip(QEvent* event)
             tip = item->removeError() ? item->removeError()->localizedDescription() : QString();
             break;
         case ScanImagesImageCell::Part::name:
-            tip = shownText(item->imageName());
+            tip = shownFileName(item->rawPath());
             break;
         case ScanImagesImageCell::Part::path:
-            tip = shownText(item->imagePath());
+            tip = shownName(item->rawPath());
             break;
         default:
             break;

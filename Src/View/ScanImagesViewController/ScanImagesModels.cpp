@@ -81,8 +81,9 @@ QVariant ScanImagesGroupImagesModel::data(const QModelIndex& index, int role) co
         return {};
     }
     switch (role) {
-    case Qt::DisplayRole: return shownText(item->imageName());
-    case Qt::AccessibleDescriptionRole: return RemoveErrorTip::description(item->removeError());
+    case Qt::DisplayRole: return shownFileName(item->rawPath());
+    case Qt::AccessibleDescriptionRole:
+        return RemoveErrorTip::description(shownName(item->rawPath()), item->removeError());
     default: return {};
     }
 }
@@ -148,5 +149,5 @@ QVariant ScanImagesSectionModel::data(const QModelIndex& index, int role) const
     if (!item || role != Qt::DisplayRole) {
         return {};
     }
-    return shownText(item->imageName());
+    return shownFileName(item->rawPath());
 }

@@ -30,6 +30,7 @@
 #include "View/Extension/KPLExtension.h"
 #include "Window/FinishWindowController.h"
 #include "View/CustomView/KPLBox.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
 #include "View/Extension/ScanScreenLook.h"
 #include "QVLibrary/RYTImage.h"
@@ -83,11 +84,11 @@ void setColor(QLabel* label, const QColor& color)
 // The last path component of a folder, trimmed of blanks and line ends.
 QString folderTitle(const QByteArray& path)
 {
-    QString trimmed = QFile::decodeName(path);
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) {
         trimmed.chop(1);
     }
-    return shownText(trimmed.section(QLatin1Char('/'), -1).trimmed());
+    return shownName(trimmed.mid(trimmed.lastIndexOf('/') + 1)).trimmed();
 }
 
 QByteArray trashPath()
@@ -458,7 +459,10 @@ void ScanImagesViewController::scanEnded(bool stopped)
         ui_->backBtn->hide();
         FinishNotDupImagesViewController* empty = scanfinishEmptyViewCtr();
         setMainContent(empty);
-        if (!stopped) {
+        if (stopped) {
+            // What the ring and the clock last showed: how far it had come.
+            empty->setStopped(scanning->circularProgress()->labelText(), scanning->timeSeconds());
+        } else {
             empty->tipsLabel()->setText(localized("There are no similar images found on your computer."));
         }
         // The no-result view names them itself.
@@ -528,23 +532,17 @@ void ScanImagesViewController::stopBtnAction()
     } else if (state == 6) {
         // Nothing more goes, and the clock stands, while the user decides.
         std::shared_ptr<RemoveHold::Holding> holding = stopHolds_.hold(images.removeHold());
-        if (imageDeleteViewCtr_) {
-            imageDeleteViewCtr_->myTimer()->stop();
-        }
         auto self = self_;
         askToStop(localized("Only a few similar images will be erased. Are you sure to stop?"),
                   [self, holding](bool yes) {
                       if (yes) {
                           engine().stopRemove();
                       }
-                      // Let go only once the stop is set, so that no image goes after a "Yes".
+                      // Let go only once the stop is set, so that no image goes
+                      // after a "Yes"; the clock goes on once nothing holds it.
                       holding->release();
-                      ScanImagesViewController* screen = *self;
-                      if (!screen) {
-                          return;
-                      }
-                      if (screen->stopHolds_.answered(holding) && screen->imageDeleteViewCtr_) {
-                          screen->imageDeleteViewCtr_->myTimer()->start();
+                      if (ScanImagesViewController* screen = *self) {
+                          screen->stopHolds_.answered(holding);
                       }
                   });
     }
@@ -839,6 +837,7 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
     struct stat target {};
     const bool targetKnown = ::stat(destination.constData(), &target) == 0;
     // A move within one volume needs no room: only images elsewhere count.
+    const bool wholeLength = FreedSpace::holesTakeRoomIn(destination);
     for (const Pick& pick : picks) {
         struct stat st {};
         if (::lstat(pick.path.constData(), &st) != 0) {
@@ -846,7 +845,8 @@ ScanImagesViewController::SpaceCheck ScanImagesViewController::isSpaceEnough(con
         }
         if (!targetKnown || st.st_dev != target.st_dev) {
             // What the copy writes: a sparse file's holes take no room.
-            const uint64_t room = FreedSpace::roomForCopy(pick.path, uint64_t(std::max<qint64>(0, pick.size)));
+            const uint64_t room =
+                FreedSpace::roomForCopy(pick.path, uint64_t(std::max<qint64>(0, pick.size)), wholeLength);
             check.needed += qint64(std::min<uint64_t>(room, uint64_t(std::numeric_limits<qint64>::max())));
         }
     }
@@ -868,7 +868,8 @@ void ScanImagesViewController::showInsufficientSpace(const SpaceCheck& check)
     const QString text = fillPlaceholders(
         localized("There is insufficient space on disk %@. Please choose to permanently delete these files or you can "
                   "free up %@ space on disk %@ before removing duplicate files."),
-        {check.volumeName, sizeText(check.needed - check.free), check.volumeName});
+        {check.volumeName, transformedFileSize(uint64_t(std::max<qint64>(0, check.needed - check.free)), false, true),
+         check.volumeName});
     SheetWindowController::beginSheet(SheetWindowController::SheetActionType::determine, text, localized("OK"), QString(),
                                       sheetWindow(), nullptr, nullptr);
 }

@@ -365,6 +365,9 @@ TEST_F(QLPreviewTest, APdfPageThatDrawsForEverBecomesACard)
     using Clock = std::chrono::steady_clock;
     const QByteArray forms = write(QStringLiteral("forms.pdf"), pdfOfNestedForms());
     const QByteArray image = write(QStringLiteral("image.pdf"), pdfOfHugeImage());
+    const QByteArray plain = write(QStringLiteral("plain.pdf"), pdfOf(pdfPage("", "0 0 50 50 re f")));
+    // The workers that draw pages are started once: a page drawn first.
+    EXPECT_EQ(QuickLook::loadPreview(plain, QSize(100, 100)).kind, PreviewContent::Kind::image);
     // Moving on: the drawing under way (its fifth look at whether to go
     // on) is given up at once.
     for (const QByteArray& path : {forms, image}) {
@@ -381,10 +384,7 @@ TEST_F(QLPreviewTest, APdfPageThatDrawsForEverBecomesACard)
     EXPECT_EQ(QuickLook::loadPreview(image, QSize(300, 300)).kind, PreviewContent::Kind::card);
     EXPECT_LT(Clock::now() - start, QuickLook::kPdfPageSeconds + std::chrono::seconds(2));
     // An ordinary page is still drawn in the meantime.
-    EXPECT_EQ(QuickLook::loadPreview(write(QStringLiteral("plain.pdf"), pdfOf(pdfPage("", "0 0 50 50 re f"))),
-                                     QSize(100, 100))
-                  .kind,
-              PreviewContent::Kind::image);
+    EXPECT_EQ(QuickLook::loadPreview(plain, QSize(100, 100)).kind, PreviewContent::Kind::image);
 }
 
 // A picture whose decode asks for endless work (a progressive JPEG followed
@@ -402,10 +402,17 @@ TEST_F(QLPreviewTest, APictureWhoseDecodeIsLeftGivesWayAtOnce)
                                      QByteArray::fromStdString(hostile::withEmptyScans(bytes, 30000)));
     const QByteArray some = write(QStringLiteral("some scans.jpg"),
                                   QByteArray::fromStdString(hostile::withEmptyScans(bytes, 200)));
+    // Each scan counts once, however often Qt reads the file's start again.
+    const QByteArray many = write(QStringLiteral("many scans.jpg"),
+                                  QByteArray::fromStdString(hostile::withEmptyScans(bytes, 400)));
+    const QByteArray tooMany = write(QStringLiteral("too many scans.jpg"),
+                                     QByteArray::fromStdString(hostile::withEmptyScans(bytes, 520)));
 
     EXPECT_EQ(QuickLook::loadPreview(endless, QSize(300, 300)).kind, PreviewContent::Kind::card);
     EXPECT_EQ(QuickLook::loadPreview(progressive, QSize(300, 300)).kind, PreviewContent::Kind::image);
     EXPECT_EQ(QuickLook::loadPreview(some, QSize(300, 300)).kind, PreviewContent::Kind::image);
+    EXPECT_EQ(QuickLook::loadPreview(many, QSize(300, 300)).kind, PreviewContent::Kind::image);
+    EXPECT_EQ(QuickLook::loadPreview(tooMany, QSize(300, 300)).kind, PreviewContent::Kind::card);
 
     // Left while its data is being read.
     int looks = 0;

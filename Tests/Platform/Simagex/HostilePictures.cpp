@@ -255,4 +255,181 @@ std::string withEmptyScans(const std::string& progressiveJpeg, int scans)
     return out + "\xFF\xD9";
 }
 
+namespace {
+
+std::string be32Bytes(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string pngChunk(const char* type, const std::string& data)
+{
+    std::string body = std::string(type, 4) + data;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return be32Bytes(uint32_t(data.size())) + body + be32Bytes(crc);
+}
+
+void le16To(std::string& out, uint32_t value)
+{
+    out.push_back(char(value & 0xFF));
+    out.push_back(char((value >> 8) & 0xFF));
+}
+
+void le32To(std::string& out, uint32_t value)
+{
+    le16To(out, value & 0xFFFF);
+    le16To(out, value >> 16);
+}
+
+struct TiffEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+
+// A little-endian TIFF of one directory at offset 8 whose entries are given
+// (sorted by tag), followed by `after` (at the offset the caller computed:
+// directoryEnd(entries)).
+std::string tiffWith(const std::vector<TiffEntry>& entries, const std::string& after)
+{
+    std::string out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    le16To(out, uint32_t(entries.size()));
+    for (const TiffEntry& e : entries) {
+        le16To(out, e.tag);
+        le16To(out, e.type);
+        le32To(out, e.count);
+        le32To(out, e.value);
+    }
+    le32To(out, 0);
+    return out + after;
+}
+
+uint32_t directoryEnd(size_t entries)
+{
+    return uint32_t(8 + 2 + entries * 12 + 4);
+}
+
+}  // namespace
+
+std::string withTextBombs(const std::string& png, int chunks, size_t textBytes)
+{
+    const std::string text(textBytes, ' ');
+    uLongf packedSize = compressBound(uLong(text.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(text.data()),
+              uLong(text.size()), Z_BEST_COMPRESSION);
+    packed.resize(packedSize);
+    // Keyword, its end, the compression method, then the zlib stream.
+    const std::string chunk = pngChunk("zTXt", std::string("Comment") + '\0' + '\0' + packed);
+    // After the signature and IHDR (8 + 25 bytes).
+    std::string out = png.substr(0, 33);
+    out.reserve(png.size() + chunk.size() * size_t(chunks));
+    for (int i = 0; i < chunks; ++i) {
+        out += chunk;
+    }
+    return out + png.substr(33);
+}
+
+std::string withEmptyExifSegments(const std::string& jpeg, int count)
+{
+    std::string segments;
+    segments.reserve(size_t(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        segments += std::string("\xFF\xE1\x00\x02", 4);
+    }
+    return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+std::string withComments(const std::string& jpeg, int count, size_t bytes)
+{
+    bytes = std::min<size_t>(bytes, 65533);
+    const std::string segment = std::string{'\xFF', '\xFE', char((bytes + 2) >> 8), char((bytes + 2) & 0xFF)}
+        + std::string(bytes, 'c');
+    std::string out = jpeg.substr(0, 2);
+    out.reserve(jpeg.size() + segment.size() * size_t(count));
+    for (int i = 0; i < count; ++i) {
+        out += segment;
+    }
+    return out + jpeg.substr(2);
+}
+
+bool writeTiffOneHugeTile(const std::string& path, uint32_t width, uint32_t height, uint32_t tileSide,
+                          uint32_t dataBytes)
+{
+    const size_t count = 12;
+    const uint32_t bitsAt = directoryEnd(count);
+    const uint32_t dataAt = bitsAt + 6;
+    const std::vector<TiffEntry> entries = {
+        {256, 4, 1, width},       {257, 4, 1, height},  {258, 3, 3, bitsAt},     {259, 3, 1, 1},
+        {262, 3, 1, 2},           {277, 3, 1, 3},       {284, 3, 1, 1},          {322, 4, 1, tileSide},
+        {323, 4, 1, tileSide},    {324, 4, 1, dataAt},  {325, 4, 1, dataBytes},  {339, 3, 1, 1},
+    };
+    std::string after;
+    le16To(after, 8);
+    le16To(after, 8);
+    le16To(after, 8);
+    after += std::string(dataBytes, '\x40');
+    return writeBytes(path, tiffWith(entries, after));
+}
+
+bool writeTiffOfJpegTiles(const std::string& path, uint32_t side, uint32_t tile, const std::string& tileJpeg)
+{
+    const uint32_t across = (side + tile - 1) / tile;
+    const uint32_t tiles = across * across;
+    const size_t count = 11;
+    const uint32_t offsetsAt = directoryEnd(count);
+    const uint32_t countsAt = offsetsAt + tiles * 4;
+    const uint32_t dataAt = countsAt + tiles * 4;
+    const std::vector<TiffEntry> entries = {
+        {256, 4, 1, side},  {257, 4, 1, side},       {258, 3, 1, 8},        {259, 3, 1, 7},  // JPEG
+        {262, 3, 1, 1},     {277, 3, 1, 1},          {284, 3, 1, 1},        {322, 4, 1, tile},
+        {323, 4, 1, tile},  {324, 4, tiles, offsetsAt}, {325, 4, tiles, countsAt},
+    };
+    std::string after;
+    for (uint32_t i = 0; i < tiles; ++i) {
+        le32To(after, dataAt + i * uint32_t(tileJpeg.size()));
+    }
+    for (uint32_t i = 0; i < tiles; ++i) {
+        le32To(after, uint32_t(tileJpeg.size()));
+    }
+    after.reserve(after.size() + size_t(tiles) * tileJpeg.size());
+    for (uint32_t i = 0; i < tiles; ++i) {
+        after += tileJpeg;
+    }
+    return writeBytes(path, tiffWith(entries, after));
+}
+
+bool writeBmpRle8(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::string pixels;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; x += 255) {
+            pixels.push_back(char(std::min<uint32_t>(255, width - x)));
+            pixels.push_back(char((y / 64) & 0xFF));
+        }
+        pixels += std::string("\x00\x00", 2);  // end of the row
+    }
+    pixels += std::string("\x00\x01", 2);  // end of the picture
+    const uint32_t paletteAt = 14 + 40;
+    const uint32_t dataAt = paletteAt + 256 * 4;
+    std::string out = "BM";
+    le32To(out, dataAt + uint32_t(pixels.size()));
+    le32To(out, 0);
+    le32To(out, dataAt);
+    le32To(out, 40);
+    le32To(out, width);
+    le32To(out, height);
+    le16To(out, 1);
+    le16To(out, 8);
+    le32To(out, 1);  // RLE8
+    le32To(out, uint32_t(pixels.size()));
+    le32To(out, 2835);
+    le32To(out, 2835);
+    le32To(out, 256);
+    le32To(out, 0);
+    for (uint32_t i = 0; i < 256; ++i) {
+        out += {char(i), char(i), char(i), 0};
+    }
+    return writeBytes(path, out + pixels);
+}
+
 }  // namespace hostile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,5 +53,32 @@ std::string withEmptyComments(const std::string& jpeg, int count);
 // A progressive JPEG followed by `scans` empty scans before its end: each
 // passes over every block of the picture.
 std::string withEmptyScans(const std::string& progressiveJpeg, int scans);
+
+// Pictures whose decoders spend memory or time on what no budget of pixels
+// counts (valid, or nearly so).
+
+// A copy of the PNG with `chunks` compressed text chunks (zTXt) after its
+// header, each `textBytes` of text in a few kilobytes.
+std::string withTextBombs(const std::string& png, int chunks, size_t textBytes);
+
+// A copy of the JPEG with `count` empty APP1 segments after its start, which
+// a decoder keeping them for their EXIF walks one list of for each.
+std::string withEmptyExifSegments(const std::string& jpeg, int count);
+
+// A copy of the JPEG with `count` comment segments of `bytes` bytes (at
+// most 65533) after its start.
+std::string withComments(const std::string& jpeg, int count, size_t bytes);
+
+// A `width` x `height` colour TIFF whose one tile is declared `tileSide`
+// pixels square (a multiple of 16), with `dataBytes` bytes of pixel data.
+bool writeTiffOneHugeTile(const std::string& path, uint32_t width, uint32_t height, uint32_t tileSide,
+                          uint32_t dataBytes);
+
+// A grey TIFF of `side` x `side` pixels in JPEG-compressed tiles of `tile`
+// pixels square, each tile the same JPEG (of `tile` x `tile` grey pixels).
+bool writeTiffOfJpegTiles(const std::string& path, uint32_t side, uint32_t tile, const std::string& tileJpeg);
+
+// An 8-bit BMP of `width` x `height` compressed as RLE8 (runs of one grey).
+bool writeBmpRle8(const std::string& path, uint32_t width, uint32_t height);
 
 }  // namespace hostile

@@ -194,7 +194,7 @@ TEST_F(JpegReaderTest, libjpegsOwnBuffersStayWithinTheGrant)
     EXPECT_EQ(header->decoderBufferBytes, uint64_t(200 * 150 + 2 * 100 * 75) * 64 * 2);
     JpegLimits small;
     small.maxMemory = 1 << 20;
-    EXPECT_EQ(decode(path("progressive.jpg"), small, 8), JpegEnd::failed);
+    EXPECT_EQ(decode(path("progressive.jpg"), small, 8), JpegEnd::tooLarge);
     JpegLimits granted;
     granted.maxMemory = simagex::colourDecodeBytes(*header, 8);
     EXPECT_EQ(decode(path("progressive.jpg"), granted, 8), JpegEnd::whole);
@@ -219,7 +219,7 @@ TEST_F(JpegReaderTest, aDecoderReadingMoreThanItWasGrantedFails)
         control.memory = simagex::hashingBytes(*header, 1);
         simagex::DecodeEnd end = simagex::DecodeEnd::decoded;
         EXPECT_FALSE(simagex::hashFile(path(name), *header, 1, control, &end).has_value()) << name;
-        EXPECT_EQ(end, simagex::DecodeEnd::unreadable) << name;
+        EXPECT_EQ(end, simagex::DecodeEnd::tooLarge) << name;
     }
 }
 

@@ -64,6 +64,12 @@ void onProgress(ProgressType type, JsonData data)
         gRecord->progress.push_back(p);
         if (type != kProgressRunning) {
             ++gRecord->finals;
+            for (const QJsonValue& file : o.value("unread_files").toArray()) {
+                const QJsonObject named = file.toObject();
+                gRecord->unread[pathOf(named.value("path"))] = named.contains("reason")
+                    ? named.value("reason").toString().toStdString()
+                    : "error " + std::to_string(named.value("error").toInt());
+            }
         }
         hook = gOnProgress;
     }

@@ -23,8 +23,11 @@ struct SearchRecord {
     std::map<std::string, std::vector<std::string>> groups;
     std::vector<std::string> reportedOrder;  // every member path as reported
     // What each member was when it was read, as reported: "device", "inode",
-    // "size", "mtime_ns", "ctime_ns".
+    // "size", "mtime_ns", "ctime_ns", and "md5" of the bytes compared.
     std::map<std::string, std::map<std::string, std::string>> identities;
+    // The images named at the end as compared with none, and why: the
+    // reason given ("too large", "too long", "unreadable") or "error N".
+    std::map<std::string, std::string> unread;
     int finals = 0;
     bool badJson = false;
 

@@ -184,8 +184,9 @@ TEST_F(SimagexBudgetTest, aJpegLargerThanTheBudgetIsComparedReducedAndOtherForma
     ASSERT_TRUE(imageset::write(path("fine.jpg"), base, 95));
     ASSERT_TRUE(imageset::write(path("coarse.jpg"), base, 60));
     ASSERT_TRUE(imageset::write(path("lossless.png"), base));
-    // A quarter of each side no longer fits; an eighth does.
-    SimagexSetDecodeBudgetForTesting(100 * 1024);
+    // A quarter of each side no longer fits beside the file's bytes; an
+    // eighth does.
+    SimagexSetDecodeBudgetForTesting(100 * 1024 + std::filesystem::file_size(path("fine.jpg")));
     const SearchRecord record = search();
     EXPECT_EQ(record.nameGroups(), (std::set<std::set<std::string>>{{"coarse.jpg", "fine.jpg"}}));
     EXPECT_NE(log().find(path("lossless.png") + " (600 x 600 pixels)"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -67,7 +68,11 @@ protected:
         ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
         ASSERT_EQ(InitImageDuplicate((dir_.path() + "/logs").toUtf8().constData(), ""), kOk);
     }
-    void TearDown() override { SimagexSetDecodeHookForTesting(nullptr, nullptr); }
+    void TearDown() override
+    {
+        SimagexSetDecodeHookForTesting(nullptr, nullptr);
+        SimagexSetDecodedHookForTesting(nullptr, nullptr);
+    }
 
     std::string put(const std::string& name, const cv::Mat& image)
     {
@@ -85,6 +90,16 @@ protected:
     {
         QFile file(dir_.path() + "/logs/SimagexSDK.log");
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    static std::string md5Of(const std::string& bytes)
+    {
+        return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex().toStdString();
+    }
+    static std::map<std::string, std::string> withDigest(std::map<std::string, std::string> identity,
+                                                         const std::string& bytes)
+    {
+        identity["md5"] = md5Of(bytes);
+        return identity;
     }
     static std::map<std::string, std::string> lstatOf(const std::string& path)
     {
@@ -109,8 +124,32 @@ TEST_F(SimagexIdentityTest, everyImageIsReportedAsItWasWhenItWasRead)
     const SearchRecord record = search();
     ASSERT_EQ(record.groups.size(), 1u);
     ASSERT_EQ(record.identities.size(), 2u);
-    EXPECT_EQ(record.identities.at(a), lstatOf(a));
-    EXPECT_EQ(record.identities.at(b), lstatOf(b));
+    EXPECT_EQ(record.identities.at(a), withDigest(lstatOf(a), bytesOf(a)));
+    EXPECT_EQ(record.identities.at(b), withDigest(lstatOf(b), bytesOf(b)));
+}
+
+// The digest is of the very bytes decoded: a picture rewritten once its
+// decode is done (as a disk that keeps no change time lets a program do
+// unseen) is still reported with the digest of what was compared, never
+// of what it holds now.
+TEST_F(SimagexIdentityTest, theDigestIsOfTheBytesDecodedNotOfALaterReading)
+{
+    const std::string a = put("a.png", photo_);
+    const std::string b = put("b.jpg", photo_);
+    const std::string compared = bytesOf(b);
+    Rewriter rewriter;
+    rewriter.target = b;
+    rewriter.contents[1] = bytesOf(put("other.png", shapes_));
+    rewriter.rewrites = 1;
+    SimagexSetDecodedHookForTesting(&Rewriter::hook, &rewriter);
+    const SearchRecord record = search();
+    SimagexSetDecodedHookForTesting(nullptr, nullptr);
+
+    ASSERT_EQ(rewriter.calls, 1);
+    ASSERT_NE(bytesOf(b), compared);
+    ASSERT_TRUE(record.identities.count(b));
+    EXPECT_EQ(record.identities.at(b).at("md5"), md5Of(compared));
+    EXPECT_EQ(record.identities.at(a).at("md5"), md5Of(bytesOf(a)));
 }
 
 // Rewritten after its identity was taken and before its pixels were in: read
@@ -131,7 +170,7 @@ TEST_F(SimagexIdentityTest, anImageRewrittenAsItIsReadIsReadAgainAndGroupedByWha
     EXPECT_EQ(rewriter.calls, 2);
     EXPECT_EQ(record.nameGroups(), (std::set<std::set<std::string>>{{"a.png", "x.png", "y.png"}}));
     ASSERT_TRUE(record.identities.count(x));
-    EXPECT_EQ(record.identities.at(x), lstatOf(x));
+    EXPECT_EQ(record.identities.at(x), withDigest(lstatOf(x), bytesOf(x)));
 }
 
 // One that changes at every reading is given up after a few: it is in no
@@ -155,6 +194,7 @@ TEST_F(SimagexIdentityTest, anImageThatChangesAtEveryReadingIsLeftOut)
     EXPECT_EQ(rewriter.calls, 3);
     EXPECT_EQ(record.nameGroups(), (std::set<std::set<std::string>>{{"a.png", "y.png"}}));
     EXPECT_NE(log().find("changed while read: " + x), std::string::npos);
+    EXPECT_EQ(record.unread, (std::map<std::string, std::string>{{x, "unreadable"}}));
 }
 
 }  // namespace

@@ -515,6 +515,8 @@ TEST_F(SimagexWalkTest, sizeLimitsAndUnreadableImages)
     SearchRecord record = runSearch(setup);
     EXPECT_EQ(record.progress.back().total, 2);  // small.png and broken.png
     EXPECT_TRUE(record.groups.empty());
+    // Named with the results, not only in the log.
+    EXPECT_EQ(record.unread, (std::map<std::string, std::string>{{root_ + "/broken.png", "unreadable"}}));
 
     setup.maxSize = 0;
     setup.minSize = smallSize + 1;
@@ -597,8 +599,10 @@ TEST_F(SimagexWalkTest, aJpegAskingForEndlessWorkIsGivenUpAndNamed)
     QFile log(QString::fromStdString(logFolder + "/SimagexSDK.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    EXPECT_TRUE(text.contains("given up, more than 500 scans to decode: " + QByteArray(root_.c_str()) + "/endless.jpg"));
+    EXPECT_TRUE(text.contains("given up, took too long: more than 500 scans to decode: " + QByteArray(root_.c_str())
+                              + "/endless.jpg"));
     EXPECT_FALSE(text.contains("Read image failed: " + QByteArray(root_.c_str()) + "/endless.jpg"));
+    EXPECT_EQ(record.unread, (std::map<std::string, std::string>{{root_ + "/endless.jpg", "too long"}}));
 }
 
 TEST_F(SimagexWalkTest, missingFoldersAndBadArgumentsStillEndTheSearch)

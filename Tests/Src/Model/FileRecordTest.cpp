@@ -36,6 +36,7 @@ protected:
 TEST(FileTypeTest, ExtensionDecidesKindCaseInsensitively)
 {
     EXPECT_EQ(fileTypeOfPath("/x/Clip.MOV"), FileType::video);
+    EXPECT_EQ(fileTypeOfPath("/x/clip.WebM"), FileType::video);
     EXPECT_EQ(fileTypeOfPath("/x/Song.Mp3"), FileType::audio);
     EXPECT_EQ(fileTypeOfPath("/x/a.JPG"), FileType::picture);
     EXPECT_EQ(fileTypeOfPath("/x/r.Pdf"), FileType::document);
@@ -57,12 +58,12 @@ TEST(FileTypeTest, ExtensionDecidesKindCaseInsensitively)
 
 TEST(FileTypeTest, TablesHoldTheirEntriesInOrderAndNeverOverlap)
 {
-    EXPECT_EQ(VideoFormat::allRawValues().size(), 34);
+    EXPECT_EQ(VideoFormat::allRawValues().size(), 35);
     EXPECT_EQ(AudioFormat::allRawValues().size(), 27);
     EXPECT_EQ(PictureFormat::allRawValues().size(), 43);
     EXPECT_EQ(DocumentFormat::allRawValues().size(), 16);
     EXPECT_EQ(VideoFormat::allRawValues().first(), "3g");
-    EXPECT_EQ(VideoFormat::allRawValues().last(), "bsf");
+    EXPECT_EQ(VideoFormat::allRawValues().last(), "webm");
     EXPECT_EQ(AudioFormat::allRawValues().last(), "aac");
     EXPECT_EQ(PictureFormat::allRawValues().last(), "raw");
     EXPECT_EQ(DocumentFormat::allRawValues().last(), "wps");

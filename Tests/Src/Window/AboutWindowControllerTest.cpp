@@ -58,7 +58,7 @@ TEST(AboutWindowTest, TheDefaultEditionNamesBrimvaleAndTwinsweep)
     EXPECT_EQ(about.nameLabel()->text(), QStringLiteral("Twinsweep"));
     EXPECT_EQ(about.copyright()->text(), QStringLiteral("Copyright © 2025 Brimvale Software. All rights reserved."));
     EXPECT_EQ(about.tipLabel()->text(),
-              QStringLiteral("This computer program is protected by copyright law and international threats. "
+              QStringLiteral("This computer program is protected by copyright law and international treaties. "
                              "Unauthorized reproduction or distribution of this program is strictly prohibited."));
     const QString version = Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString();
     EXPECT_EQ(about.version()->text(), QStringLiteral("Version: ") + version);

@@ -18,8 +18,10 @@
 #include "Manager/ScanManager.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "QVLibrary/RYTFocusRing.h"
 #include "QVLibrary/RYTImage.h"
 #include "View/CustomView/KPLBox.h"
+#include "View/Extension/KPLExtension.h"
 #include "View/Extension/ScanScreenLook.h"
 #include "View/FolderSetViewController.h"
 
@@ -87,12 +89,21 @@ void NotDataFinishedViewController::showHeadline()
     // The button lies on the white box: its colours are the light ones in
     // either appearance.
     RYTDarkMode::LightAppearanceScope light;
-    const char* icon = nothingScanned_ ? "exclamation" : "notDataFinished";
+    // Nothing found in part of the folders is no reason to congratulate.
+    const char* icon = nothingScanned_ ? "exclamation" : stopped_ ? "notDataSelected" : "notDataFinished";
     ui_->congratsIcon->setPixmap(RYTImage::named(QString::fromLatin1(icon)).pixmap(QSize(96, 96), devicePixelRatioF()));
     if (nothingScanned_) {
         ui_->wellDoneLabel->setText(localized("Nothing was scanned"));
         ui_->noDuplicateFilesLabel->setText(localized("None of the folders you chose could be scanned:"));
         ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Back to Home"));
+        return;
+    }
+    if (stopped_) {
+        ui_->wellDoneLabel->setText(localized("Scan stopped"));
+        ui_->noDuplicateFilesLabel->setText(stoppedText(
+            FolderSetViewController::isScanLargeFile() ? Sought::largeFiles : Sought::duplicates, stoppedCovered_,
+            stoppedSeconds_));
+        ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Finish"));
         return;
     }
     ui_->wellDoneLabel->setText(localized("Congratulations!"));
@@ -101,6 +112,33 @@ void NotDataFinishedViewController::showHeadline()
             ? localized("The folder or drive you scanned has no files larger than 10M.")
             : localized("There are no duplicate files found in the folder or drive you scanned."));
     ui_->finishedBtn->setButton(RYTButton::ShowType::normal, localized("Complete"));
+}
+
+QString NotDataFinishedViewController::stoppedText(Sought sought, const QString& covered, double seconds)
+{
+    QString text;
+    switch (sought) {
+    case Sought::duplicates:
+        text = localized("The scan was stopped after %1, with %2 of it done. No duplicate files had been found by then.");
+        break;
+    case Sought::largeFiles:
+        text = localized(
+            "The scan was stopped after %1, with %2 of it done. No files larger than 10M had been found by then.");
+        break;
+    case Sought::similarImages:
+        text = localized(
+            "The search was stopped after %1, with %2 of it done. No similar images had been found by then.");
+        break;
+    }
+    return text.arg(formatDateEn(ScanScreenLook::truncatedSeconds(seconds)), covered);
+}
+
+void NotDataFinishedViewController::setStopped(const QString& covered, double seconds)
+{
+    stopped_ = true;
+    stoppedCovered_ = covered;
+    stoppedSeconds_ = seconds;
+    showHeadline();
 }
 
 void NotDataFinishedViewController::setLeftOutFolders(const QList<LeftOutFolder>& leftOut, bool scannedNothing,
@@ -157,6 +195,8 @@ void NotDataFinishedViewController::showLeftOutLines(QLabel* label, const QList<
         // Centred in its layout, it is given its own width: that of its lines.
         area->setFixedWidth(widest + margins.left() + margins.right() + 2 * bar + 8);
     }
+    // A Tab stop only while there is something to scroll by the keyboard.
+    area->setFocusPolicy(leftOut.size() + notRead.size() > visibleLines ? Qt::StrongFocus : Qt::NoFocus);
     area->setVisible(!lines.isEmpty());
     label->setVisible(!lines.isEmpty());
 }
@@ -189,6 +229,10 @@ QScrollArea* NotDataFinishedViewController::scrollAreaAround(QLabel* label)
     label->setAutoFillBackground(false);
     // Its screens' surfaces stay light in both appearances.
     ScanScreenLook::keepScrollBarsLight(area);
+    // The lines cover the whole area: the ring lies over them, around a
+    // margin that keeps it off their first and last letters.
+    label->setContentsMargins(5, 3, 5, 3);
+    RYTFocusRing::attach(area, 4.0);
     return area;
 }
 
@@ -211,6 +255,8 @@ QString reasonText(LeftOutFolder::Reason reason)
         return localized("%1: deleted or moved during the scan");
     case LeftOutFolder::Reason::viewOfScanned:
         return localized("%1: a mount of a folder scanned already");
+    case LeftOutFolder::Reason::seemsToLoop:
+        return localized("%1: it seems to loop: the disk may be damaged");
     case LeftOutFolder::Reason::cannotList:
     case LeftOutFolder::Reason::cannotOpen:
         break;
@@ -245,6 +291,7 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
     // Files of one folder with one reason, in the order their first was met.
     struct Batch {
         QByteArray folder;
+        UnreadFile::Cause cause;
         LeftOutFolder::Reason reason;
         int error;
         QList<QByteArray> paths;
@@ -256,12 +303,15 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
         const qsizetype slash = file.path.lastIndexOf('/');
         const QByteArray folder = slash > 0 ? file.path.left(slash) : QByteArray("/");
         const LeftOutFolder::Reason reason = LeftOutFolder::reasonOf(file.error);
-        const int error = reason == LeftOutFolder::Reason::cannotList ? file.error : 0;
-        const QByteArray key = folder + '\0' + QByteArray::number(int(reason)) + ':' + QByteArray::number(error);
+        const int error = file.cause == UnreadFile::Cause::error && reason == LeftOutFolder::Reason::cannotList
+                              ? file.error
+                              : 0;
+        const QByteArray key = folder + '\0' + QByteArray::number(int(file.cause)) + ':'
+            + QByteArray::number(int(reason)) + ':' + QByteArray::number(error);
         const auto found = batchOf.constFind(key);
         if (found == batchOf.constEnd()) {
             batchOf.insert(key, batches.size());
-            batches.push_back({folder, reason, error, {file.path}});
+            batches.push_back({folder, file.cause, reason, error, {file.path}});
         } else {
             batches[*found].paths.append(file.path);
         }
@@ -270,7 +320,7 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
     for (const Batch& batch : batches) {
         if (batch.paths.size() >= kFolderFrom) {
             QString line;
-            switch (batch.reason) {
+            switch (batch.cause == UnreadFile::Cause::error ? batch.reason : LeftOutFolder::Reason::cannotList) {
             case LeftOutFolder::Reason::unreadable:
                 line = localized("%1: %2 files you may not read");
                 break;
@@ -278,7 +328,9 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
                 line = localized("%1: %2 files deleted or moved during the scan");
                 break;
             default:
-                line = localized("%1: %2 files could not be read");
+                line = batch.cause == UnreadFile::Cause::tooLarge      ? localized("%1: %2 pictures too large to read")
+                       : batch.cause == UnreadFile::Cause::tookTooLong ? localized("%1: %2 pictures that took too long")
+                                                                       : localized("%1: %2 files could not be read");
                 break;
             }
             line = line.arg(shownPath(batch.folder)).arg(batch.paths.size());
@@ -290,7 +342,7 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
         }
         for (const QByteArray& path : batch.paths) {
             QString line;
-            switch (batch.reason) {
+            switch (batch.cause == UnreadFile::Cause::error ? batch.reason : LeftOutFolder::Reason::cannotList) {
             case LeftOutFolder::Reason::unreadable:
                 line = localized("%1: you may not read it");
                 break;
@@ -298,7 +350,9 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
                 line = localized("%1: deleted or moved during the scan");
                 break;
             default:
-                line = localized("%1: could not be read");
+                line = batch.cause == UnreadFile::Cause::tooLarge      ? localized("%1: too large to read")
+                       : batch.cause == UnreadFile::Cause::tookTooLong ? localized("%1: took too long")
+                                                                       : localized("%1: could not be read");
                 break;
             }
             line = line.arg(shownPath(path));

@@ -23,6 +23,7 @@ class NotDataFinishedViewController;
 // What a scan screen shows when its scan found nothing: a congratulation,
 // what was not found (duplicates, or files over 10 MB in large-file mode)
 // and one button whose press runs finishBlock, set by the scan screen.
+// A scan the user stopped says so instead, and how far it had come.
 // When the scan left chosen folders out, it names them and why; when it
 // left every one out, it found nothing because it looked nowhere, and it
 // says that instead of congratulating.
@@ -37,6 +38,17 @@ public:
 
     // The button's action.
     void finishedAction();
+
+    // What a scan looks for, as a sentence about it names it.
+    enum class Sought { duplicates, largeFiles, similarImages };
+    // What a scan stopped before it found anything says of itself: that it
+    // was stopped, after `seconds`, with `covered` (the share its ring
+    // showed) done, and that nothing had been found by then.
+    static QString stoppedText(Sought sought, const QString& covered, double seconds);
+    // The scan was stopped before it found anything: the screen says so and
+    // offers Finish; it never congratulates.
+    void setStopped(const QString& covered, double seconds);
+    bool showsStopped() const { return stopped_; }
 
     // The chosen folders the scan left out; `scannedNothing`: it walked none.
     // `unread`: files it listed but could not read.
@@ -81,4 +93,7 @@ private:
     std::unique_ptr<Ui::NotDataFinishedViewController> ui_;
     std::function<void()> finishBlock_ = [] {};
     bool nothingScanned_ = false;
+    bool stopped_ = false;
+    QString stoppedCovered_;
+    double stoppedSeconds_ = 0.0;
 };

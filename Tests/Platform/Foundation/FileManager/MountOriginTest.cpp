@@ -4,9 +4,13 @@
 #include "Foundation/MountOrigin.h"
 #include "Foundation/ResourceValues.h"
 
+#include "RcloneView.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <memory>
 
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -127,6 +131,137 @@ TEST_F(MountOriginTest, EveryAddressThatReachesThisMachineIsThisMachine)
     EXPECT_EQ(originOf("fuse.sshfs", "me@[::]:/srv/photos").folders.value(0), QByteArray("/srv/photos"));
     EXPECT_EQ(originOf("fuse.rclone", ":sftp,host=0.0.0.0,port=2222:/srv/photos").kind, MountOrigin::Kind::local);
     EXPECT_EQ(originOf("nfs", "[::]:/export").folders.value(0), QByteArray("/export"));
+}
+
+}  // namespace
+
+namespace {
+
+// Names a hosts file gives this machine's addresses are this machine, as the
+// system's resolver would take them; other names, and names only a name
+// server could tell, are not. The machine's own hosts file is not touched.
+TEST_F(MountOriginTest, ANameTheHostsFileGivesThisMachineIsThisMachine)
+{
+    const QByteArray hosts = QFile::encodeName(scratch()) + "/hosts";
+    ASSERT_TRUE(writeFileBytes(hosts, "127.0.0.1\tlocalhost photo-box  # the old name\n"
+                                      "127.0.1.1 den.example.org den\n"
+                                      "::1 ip6-localhost ip6-loopback\n"
+                                      "203.0.113.9 nas nas.example.org\n"
+                                      "# 127.0.0.1 commented\n"));
+    MountOrigin::setHostsFile(hosts);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { MountOrigin::setHostsFile({}); });
+    for (const QByteArray host : {"photo-box", "PHOTO-BOX", "den", "den.example.org", "den.example.org.", "ip6-loopback"}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_TRUE(MountOrigin::isThisMachine(host));
+    }
+    for (const QByteArray host : {"nas", "nas.example.org", "commented", "elsewhere", "the", "old"}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_FALSE(MountOrigin::isThisMachine(host));
+    }
+    EXPECT_EQ(originOf("fuse.sshfs", "me@photo-box:/srv/photos").folders.value(0), QByteArray("/srv/photos"));
+    EXPECT_EQ(originOf("fuse.rclone", ":sftp,host=den:/srv/photos").kind, MountOrigin::Kind::local);
+    EXPECT_EQ(originOf("fuse.sshfs", "me@nas:/srv/photos").kind, MountOrigin::Kind::other);
+}
+
+class RcloneOriginTest : public MountOriginTest {
+protected:
+    // The origin of the mount at `view`.
+    static MountOrigin originAt(const QString& view)
+    {
+        const QByteArray path = QFile::encodeName(view);
+        struct stat st {};
+        EXPECT_EQ(::stat(path.constData(), &st), 0);
+        const auto mounts = MountTable::read();
+        const MountEntry* entry = mounts->volumeFor(path, st.st_dev);
+        EXPECT_TRUE(entry && entry->mountPoint == path);
+        return entry ? MountOrigin::of(*entry) : MountOrigin();
+    }
+};
+
+// rclone mounts of this machine made the ways a user makes them, each told
+// what it shows: a local remote whose path is where the daemon was started
+// (so the command line names no folder), a configuration the daemon was
+// given only in its environment (a file, or the remote itself), options
+// between the remote and the mount point. Other storage given so stays
+// other storage.
+TEST_F(RcloneOriginTest, AMountIsResolvedHoweverItsDaemonWasToldOfItsRemote)
+{
+    const QString d = scratch() + "/D";
+    const QByteArray photos = QFile::encodeName(d + "/photos");
+    ASSERT_TRUE(QDir().mkpath(d + "/photos"));
+    const QString config = scratch() + "/elsewhere.conf";
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[srv]\ntype = local\n"));
+    struct Case {
+        const char* what;
+        QStringList words;  // the mount point is "view" in D (a new one each time)
+        QStringList environment;
+        MountOrigin::Kind kind;
+        QByteArray folder;
+    };
+    const Case cases[] = {
+        {"the daemon's own folder", {"--config", config, "srv:", "view"}, {}, MountOrigin::Kind::local, QFile::encodeName(d)},
+        {"a relative path", {"--config", config, "srv:photos", "view"}, {}, MountOrigin::Kind::local, photos},
+        {"a configuration file named in the environment", {"srv:photos", "view"}, {"RCLONE_CONFIG=" + config},
+         MountOrigin::Kind::local, photos},
+        {"a remote only in the environment", {"mine:photos", "view"}, {"RCLONE_CONFIG_MINE_TYPE=local"},
+         MountOrigin::Kind::local, photos},
+        {"an option between", {"--config", config, "srv:photos", "--vfs-cache-mode", "full", "view"}, {},
+         MountOrigin::Kind::local, photos},
+        {"parameters given on the spot", {"--config", config, "srv,case_sensitive=true:photos", "--dir-cache-time", "1m", "view"},
+         {}, MountOrigin::Kind::local, photos},
+        {"a backend given on the spot", {":local,case_sensitive=true:photos", "--read-only", "view"}, {},
+         MountOrigin::Kind::local, photos},
+        {"other storage", {":memory:", "--vfs-cache-mode", "full", "view"}, {}, MountOrigin::Kind::other, {}},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A daemon whose mount was taken off may still be ending.
+        const QString name = "view" + QString::number(made++);
+        QStringList words = c.words;
+        words.last() = name;
+        RcloneView view(d + '/' + name, d, words, c.environment);
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        const MountOrigin origin = originAt(view.path());
+        EXPECT_EQ(origin.kind, c.kind);
+        EXPECT_EQ(origin.folders.value(0), c.folder);
+    }
+}
+
+// What the daemon was told of times and caching: --no-modtime shows times
+// of its own; a cache mode may hold writes, and answer from its cache.
+TEST_F(RcloneOriginTest, AMountTellsWhetherItsTimesAndBytesAreTheLocalFilesOwn)
+{
+    const QString d = scratch() + "/D";
+    ASSERT_TRUE(QDir().mkpath(d + "/photos"));
+    struct Case {
+        QStringList options;
+        bool showsTimes;
+        bool holdsWrites;
+    };
+    const Case cases[] = {
+        {{}, true, false},
+        {{"--no-modtime"}, false, false},
+        {{"--vfs-cache-mode", "writes"}, true, true},
+        {{"--vfs-cache-mode=full", "--no-modtime=true"}, false, true},
+        {{"--vfs-cache-mode", "off"}, true, false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString name = "view" + QString::number(made++);
+        RcloneView view(d + '/' + name, d, QStringList{"--config", "/dev/null", "photos"} + c.options + QStringList{name});
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        const MountOrigin origin = originAt(view.path());
+        EXPECT_EQ(origin.kind, MountOrigin::Kind::local);
+        EXPECT_EQ(origin.showsTimes, c.showsTimes);
+        EXPECT_EQ(origin.holdsWrites, c.holdsWrites);
+        EXPECT_EQ(origin.ownCache, c.holdsWrites);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMenu>
+#include <QSet>
+#include <QPointer>
 
 namespace {
 QAction* menuAction(MainMenu& nib, const char* name)
@@ -243,7 +246,7 @@ TEST_F(MenuTest, TheViewMenuShowsOnlyWhileItHasAnItem)
     MainMenu& made = launch();
     QAction* view = nullptr;
     for (QAction* action : made.window()->menuBar()->actions()) {
-        if (action->text() == QStringLiteral("View")) {
+        if (MainMenu::withoutMnemonic(action->text()) == QStringLiteral("View")) {
             view = action;
         }
     }
@@ -266,4 +269,131 @@ TEST_F(MenuTest, CloseIsAnsweredByTheRootControllerOnlyWhileItsViewIsInTheBox)
     mainWindow->windowBox()->setContentView(&other);
     EXPECT_TRUE(mainWindow->isShouldCloseWindow());
     mainWindow->windowBox()->setContentView(mainWindow->mainViewController());
+}
+
+namespace {
+
+// The texts of `owner`'s titles or items, words only, and whether each has
+// an underlined letter no other of them has.
+QStringList wordsOf(QWidget* owner, bool& lettersOwn)
+{
+    QStringList words;
+    QSet<QString> letters;
+    lettersOwn = true;
+    for (QAction* action : owner->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        words << MainMenu::withoutMnemonic(action->text());
+        const QString letter = QKeySequence::mnemonic(action->text()).toString().toLower();
+        lettersOwn = lettersOwn && !letter.isEmpty() && !letters.contains(letter);
+        letters.insert(letter);
+    }
+    return words;
+}
+
+QMenu* openMenu()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+}  // namespace
+
+// Every menu title and item has a letter of its own, its words unchanged;
+// F10 opens the first menu at its first item, Alt and a title's letter open
+// that menu (Alt+H: Help), Alt alone and then the letter too, and an item's
+// letter chooses it: About, Check for Updates, Help, Feedback and Open Log
+// Folder are each reached without the mouse.
+TEST_F(MenuTest, EveryMenuAndItemGoesByTheKeyboard)
+{
+    MainMenu& made = launch();
+    QWidget* window = made.window();
+    QMenuBar* bar = made.window()->menuBar();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    bool own = false;
+    EXPECT_EQ(wordsOf(bar, own), (QStringList{"Twinsweep", "View", "Help"}));
+    EXPECT_TRUE(own);
+    QList<QStringList> items;
+    for (QAction* title : bar->actions()) {
+        items << wordsOf(title->menu(), own);
+        EXPECT_TRUE(own) << MainMenu::withoutMnemonic(title->text()).toStdString();
+    }
+    EXPECT_EQ(items.value(0), (QStringList{"About Twinsweep", "Check for Updates…", "Preferences…", "Quit Twinsweep"}));
+    EXPECT_EQ(items.value(1), QStringList{"Enter Full Screen"});
+    EXPECT_EQ(items.value(2), (QStringList{"Twinsweep Help", "Feedback…", "Privacy Policy", "User Agreement",
+                                           "Open Log Folder"}));
+    // A title set again later gets its letter back.
+    made.window()->fullScreenAction()->setText(QStringLiteral("Exit Full Screen"));
+    EXPECT_FALSE(QKeySequence::mnemonic(made.window()->fullScreenAction()->text()).isEmpty());
+    EXPECT_EQ(MainMenu::withoutMnemonic(made.window()->fullScreenAction()->text()), "Exit Full Screen");
+
+    // F10: the first menu, its first item ready for Return.
+    QTest::keyClick(window, Qt::Key_F10);
+    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+    QMenu* first = openMenu();
+    EXPECT_EQ(first, bar->actions().first()->menu());
+    ASSERT_NE(first->activeAction(), nullptr);
+    EXPECT_EQ(first->activeAction()->objectName(), QStringLiteral("aboutAction"));
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return made.mainWindow()->aboutWindowController() != nullptr; }));
+    QPointer<AboutWindowController> about = made.mainWindow()->aboutWindowController();
+    EXPECT_TRUE(about->window()->isVisible());
+    about->window()->close();
+    ASSERT_TRUE(waitUntil([&] { return about.isNull() || !about->window()->isVisible(); }));
+
+    // F10 and the item's letter: Check for Updates.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F10);
+    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+    QTest::keyClick(openMenu(), Qt::Key_C);
+    RYTUpdateManager* update = UpdateManager::default_().updateManager();
+    ASSERT_TRUE(waitUntil([&] { return update->dialog() != nullptr && update->dialog()->isVisible(); }));
+    update->dialog()->close();
+
+    // Alt+H: Help, whose letters choose Help, Feedback and the log folder.
+    const auto helpByAltH = [&] {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
+        EXPECT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+        EXPECT_EQ(openMenu(), bar->actions().last()->menu());
+        return openMenu();
+    };
+    opened.clear();
+    QMenu* help = helpByAltH();
+    ASSERT_NE(help, nullptr);
+    QTest::keyClick(help, Qt::Key_T);
+    ASSERT_TRUE(waitUntil([] { return opened.size() == 1; }));
+    EXPECT_TRUE(opened.first().startsWith(QStringLiteral("https://twinsweep.example/guide"))) << opened.first().toStdString();
+    help = helpByAltH();
+    ASSERT_NE(help, nullptr);
+    QTest::keyClick(help, Qt::Key_F);
+    ASSERT_TRUE(waitUntil([] { return RYFFeedback::currentDialog() != nullptr; }));
+    EXPECT_TRUE(RYFFeedback::currentDialog()->isVisible());
+    delete RYFFeedback::currentDialog();
+
+    // Alt alone, then the title's letter, then the item's: the log folder.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Alt);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_H);
+    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+    EXPECT_EQ(openMenu(), bar->actions().last()->menu());
+    opened.clear();
+    QTest::keyClick(openMenu(), Qt::Key_O);
+    ASSERT_TRUE(waitUntil([] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.first(), supportFolder() + QStringLiteral("/Logs"));
+
+    // Escape closes a menu F10 opened, and the keyboard is back in the window.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F10);
+    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+    QTest::keyClick(openMenu(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([] { return openMenu() == nullptr; }));
 }

@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 #include "QVBaseLib/RYLog.h"
 #include "QVLibrary/RYTDarkMode.h"
+#include "Model/FileInfo.h"
 
 #include "TestSupport.h"
 
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 class UtilitiesTest : public TempHomeTest {
@@ -150,8 +153,7 @@ TEST(ShownText, CharactersThatHideThemselvesAreWrittenOutAndWhatScriptsNeedStays
                                 QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.png"),
                                 QStringLiteral("\U0001F441\uFE0F\u200D\U0001F5E8\uFE0F.png"),
                                 QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F.txt"), QStringLiteral("\u200Eabc\u05D0\u200F"),
-                                QStringLiteral("\u0645\u0644\u0641\u061C.txt"), QStringLiteral("\u0645\u200D.txt"),
-                                QStringLiteral("plain name.txt")}) {
+                                QStringLiteral("\u0645\u0644\u0641\u061C.txt"), QStringLiteral("plain name.txt")}) {
         EXPECT_EQ(shownText(name), name) << name.toStdString();
     }
 }
@@ -217,4 +219,112 @@ TEST(ShownText, EveryIgnorableCharacterANameDoesNotNeedIsWrittenOut)
     // A name whose bytes are not UTF-8 keeps what it had; a lone surrogate
     // beside a code stays where it was.
     EXPECT_EQ(shownText(QString(QChar(0xD800)) + QChar(0x200B)), QString(QChar(0xD800)) + QStringLiteral("<U+200B>"));
+}
+
+TEST(ShownText, AJoinerShowsOnlyBetweenTwoLettersOfAScriptThatJoinsThem)
+{
+    // Beside Han, Hangul, kana, Hebrew, Thai, Armenian, symbols, or on one
+    // side only of a joining script, a joiner does nothing but hide.
+    for (const QString& name : {
+             QStringLiteral("\u8ACB\u200D\u6C42\u66F8.pdf"), QStringLiteral("\uD55C\u200C\uAE00.txt"),
+             QStringLiteral("\u304B\u200D\u306A.txt"), QStringLiteral("\u30AB\u200C\u30CA.txt"),
+             QStringLiteral("\u05E9\u200D\u05DC.txt"), QStringLiteral("\u0E44\u200D\u0E17\u0E22.txt"),
+             QStringLiteral("\u0540\u200C\u0561.txt"), QStringLiteral("100\u20AC\u200D.pdf"),
+             QStringLiteral("5\u00B5\u200Dm.txt"), QStringLiteral("\u00A9\u200D2024.txt"),
+             QStringLiteral("20\u00B0\u200CC.txt"), QStringLiteral("\u0645\u200D.txt"),
+             QStringLiteral("a\u200D\u0645.txt"), QStringLiteral("\u0645\u200C\u0915.txt"),
+             QStringLiteral("\U0001F600\u200Cx.png"), QStringLiteral("\u00A9\uFE0F\u200D\U0001F600.png"),
+         }) {
+        EXPECT_TRUE(shownText(name).contains(QRegularExpression(QStringLiteral("<U\\+200[CD]>"))))
+            << name.toStdString() << " " << shownText(name).toStdString();
+    }
+    EXPECT_EQ(shownText(QStringLiteral("\u8ACB\u200D\u6C42\u66F8.pdf")),
+              QStringLiteral("\u8ACB<U+200D>\u6C42\u66F8.pdf"));
+
+    // Between two letters of Arabic, Syriac, N'Ko, Mongolian or an Indic
+    // script, after a virama, and inside an emoji sequence it stays.
+    for (const QString& name : {
+             QStringLiteral("\u0646\u0627\u0645\u0647\u200C\u0647\u0627.txt"),
+             QStringLiteral("\u0628\u064E\u200D\u0628.txt"),  // past the vowel mark on its letter
+             QStringLiteral("\u0710\u200D\u0712.txt"), QStringLiteral("\u07CA\u200D\u07CB.txt"),
+             QStringLiteral("\u1820\u200D\u1821.txt"), QStringLiteral("\u0915\u200C\u0937.txt"),
+             QStringLiteral("\u0D28\u0D4D\u200D \u0D15.txt"), QStringLiteral("\u0DC1\u0DCA\u200D\u0DBB\u0DD3.txt"),
+             QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308.png"), QStringLiteral("\U0001F3C3\u200D\u2640\uFE0F.png"),
+         }) {
+        EXPECT_EQ(shownText(name), name) << name.toStdString();
+    }
+}
+
+TEST(ShownText, ADirectionMarkIsDecidedNameByNameInAPath)
+{
+    const QString rightToLeftFolder = QStringLiteral("/home/u/\u0645\u0633\u062A\u0646\u062F\u0627\u062A/");
+    EXPECT_EQ(shownText(rightToLeftFolder + QStringLiteral("invoice\u200E.pdf")),
+              rightToLeftFolder + QStringLiteral("invoice<U+200E>.pdf"));
+    EXPECT_EQ(shownName((rightToLeftFolder + QStringLiteral("invoice\u200F.pdf")).toUtf8()),
+              rightToLeftFolder + QStringLiteral("invoice<U+200F>.pdf"));
+    // In the right-to-left name itself, and in a Latin folder above it, the
+    // mark stays where its name needs it.
+    const QString hebrew = QStringLiteral("/home/u/docs\u200E/\u05D3\u05D5\u05D7\u200E.pdf");
+    EXPECT_EQ(shownText(hebrew), QStringLiteral("/home/u/docs<U+200E>/\u05D3\u05D5\u05D7\u200E.pdf"));
+    EXPECT_EQ(shownName(hebrew.toUtf8()), shownText(hebrew));
+}
+
+TEST(ShownText, NamesThatDecodeAloneOrAreNotUtf8ReadApart)
+{
+    // A byte-order mark at a name's start, which decoding the name alone
+    // drops, and a name of nothing else.
+    EXPECT_EQ(shownName(QByteArray("\xEF\xBB\xBFinvoice.pdf")), QStringLiteral("<U+FEFF>invoice.pdf"));
+    EXPECT_EQ(shownName(QByteArray("\xEF\xBB\xBF")), QStringLiteral("<U+FEFF>"));
+    EXPECT_EQ(shownName(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF")), QStringLiteral("<U+FEFF><U+FEFF>"));
+    EXPECT_EQ(shownFileName(QByteArray("/x/\xEF\xBB\xBFinvoice.pdf")), QStringLiteral("<U+FEFF>invoice.pdf"));
+    EXPECT_EQ(shownFileName(QByteArray("/x/\xEF\xBB\xBF")), QStringLiteral("<U+FEFF>"));
+    EXPECT_EQ(decodedName(QByteArray("\xEF\xBB\xBFinvoice.pdf")), QStringLiteral("\uFEFFinvoice.pdf"));
+    // Cut short at the end: not dropped, decoded as everywhere else.
+    EXPECT_EQ(decodedName(QByteArray("x\xE2\x80")), QFile::decodeName(QByteArray("x\xE2\x80")));
+    const FileInfo file(ResourceValueURL(QByteArray("/x/\xEF\xBB\xBF"), ResourceValues()));
+    EXPECT_EQ(file.name(), QStringLiteral("\uFEFF"));
+
+    // Bytes that are not UTF-8 are written as bytes: each differs from the
+    // others and from a name that holds U+FFFD itself.
+    const QList<QPair<QByteArray, QString>> bytes = {
+        {QByteArray("a\xFF.pdf"), QStringLiteral("a<0xFF>.pdf")},
+        {QByteArray("a\xFE.pdf"), QStringLiteral("a<0xFE>.pdf")},
+        {QByteArray("a\xEF\xBF\xBD.pdf"), QStringLiteral("a\uFFFD.pdf")},
+        {QByteArray("caf\xE9.txt"), QStringLiteral("caf<0xE9>.txt")},
+        {QByteArray("\xC0\xAF.txt"), QStringLiteral("<0xC0><0xAF>.txt")},           // an overlong "/"
+        {QByteArray("\xED\xA0\x80.txt"), QStringLiteral("<0xED><0xA0><0x80>.txt")},  // a surrogate
+        {QByteArray("\xF4\x90\x80\x80"), QStringLiteral("<0xF4><0x90><0x80><0x80>")},  // past U+10FFFF
+        {QByteArray("x\xE2\x80"), QStringLiteral("x<0xE2><0x80>")},                // cut short at the end
+        {QByteArray("\xE2\x80/\xE2\x80\xAE"), QStringLiteral("<0xE2><0x80>/<U+202E>")},
+        {QByteArray("\xF0\x9F\x98\x80.png"), QStringLiteral("\U0001F600.png")},
+    };
+    QSet<QString> shown;
+    for (const auto& [name, expected] : bytes) {
+        EXPECT_EQ(shownName(name), expected) << name.toHex().toStdString();
+        shown.insert(shownName(name));
+    }
+    EXPECT_EQ(shown.size(), bytes.size());
+}
+
+TEST(ShownText, MarksPastTheThirdOnOneLetterAreWrittenOut)
+{
+    QString stacked = QStringLiteral("a");
+    QString expected = QStringLiteral("a\u0301\u0301\u0301");
+    for (int i = 0; i < 50; ++i) {
+        stacked += QChar(0x0301);
+        if (i >= 3) {
+            expected += QStringLiteral("<U+0301>");
+        }
+    }
+    stacked += QStringLiteral(".pdf");
+    expected += QStringLiteral(".pdf");
+    EXPECT_EQ(shownText(stacked), expected);
+    EXPECT_EQ(shownName(stacked.toUtf8()), expected);
+    // Each letter counts its own: Vietnamese, pointed Hebrew and Indic
+    // vowel signs keep theirs.
+    for (const QString& name : {QStringLiteral("Vie\u0323\u0302t.txt"), QStringLiteral("\u05E9\u05C1\u05B8\u05DC.txt"),
+                                QStringLiteral("a\u0301\u0301\u0301b\u0301\u0301\u0301.txt"),
+                                QStringLiteral("\u0915\u093F\u0902.txt")}) {
+        EXPECT_EQ(shownText(name), name) << name.toStdString();
+    }
 }

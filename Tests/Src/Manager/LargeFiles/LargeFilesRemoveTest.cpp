@@ -356,7 +356,9 @@ TEST_F(LargeFilesRemoveTest, ShortOfSpaceNamesTheVolumeAndRemovesNothing)
     const QString message = prompter.messages().at(0);
     EXPECT_TRUE(message.startsWith(QStringLiteral("There is insufficient space on disk /dev/shm.")))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(transformedFileSize(1u << 20, true, true))) << message.toStdString();
+    // One space between the number and its unit, and the files it speaks of are large ones.
+    EXPECT_TRUE(message.contains(QStringLiteral("free up 1.05 MB space on disk /dev/shm before removing large files.")))
+        << message.toStdString();
     EXPECT_FALSE(delegate.calls().contains("startRemove"));
     EXPECT_FALSE(delegate.calls().contains("removeFinished"));
     EXPECT_EQ(engine().removesucceedCount(), 0);

@@ -4,6 +4,9 @@
 #include "Ext4Volume.h"
 #include "FuseView.h"
 #include "LockedFiles.h"
+#include "LoopbackSsh.h"
+#include "RcloneView.h"
+#include "RemovalStepGate.h"
 #include "RemoveDuplicateFilesFixture.h"
 #include "SpawnedProcess.h"
 #include "StickVolume.h"
@@ -16,6 +19,7 @@
 #endif
 
 #include "Foundation/TemporaryItems.h"
+#include "Foundation/Trash.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -261,31 +265,45 @@ TEST_F(RemovalAcrossMountsTest, AViewOfAScannedFolderIsScannedOnceAndNamed)
 // the chosen names would take the kept ones with them. None goes, in any
 // mode, each says why, and the files stay byte for byte.
 class TwoNameRemovalTest : public RemovalAcrossMountsTest,
-                           public ::testing::WithParamInterface<std::tuple<TwoNameMount::Kind, RemoveType::Kind>> {};
+                           public ::testing::WithParamInterface<std::tuple<TwoNameMount::Kind, RemoveType::Kind>> {
+protected:
+    // No chosen name goes where sshfs and rclone reach this machine as
+    // `host`. With `readFirst`, the files are read through the mount first,
+    // as the scan does: rclone's cache then holds the bytes.
+    void expectNoChosenNameGoes(const QString& host, bool readFirst)
+    {
+        const auto [kind, removalKind] = GetParam();
+        const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')},
+                                                  {"b.jpg", QByteArray(300 * 1024, 'b')}};
+        TwoNameMount mount(kind, scratch(), files, false, host);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why().toStdString();
+        }
+        const auto before = treeSnapshot(mount.files());
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(!readFirst || bytesOf(mount.kept(name)) == bytes) << name.toStdString();
+        }
+        const QList<FileInfoPtr> chosen = fileAsPairs(
+            {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
+        ASSERT_EQ(chosen.size(), 2);
+
+        runAndWait(removal(removalKind));
+
+        EXPECT_TRUE(treeSnapshot(mount.files()) == before);
+        EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
+        for (const FileInfoPtr& f : chosen) {
+            ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
+            EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                      "This is the copy you kept, reached through another mount.");
+        }
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
+        EXPECT_EQ(engine().failedRemoveCount(), 2);
+    }
+};
 
 TEST_P(TwoNameRemovalTest, NoChosenNameTakesTheKeptOneWithIt)
 {
-    const auto [kind, removalKind] = GetParam();
-    TwoNameMount mount(kind, scratch(), {{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}});
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why().toStdString();
-    }
-    const auto before = treeSnapshot(mount.files());
-    const QList<FileInfoPtr> chosen = fileAsPairs(
-        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
-    ASSERT_EQ(chosen.size(), 2);
-
-    runAndWait(removal(removalKind));
-
-    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
-    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
-    for (const FileInfoPtr& f : chosen) {
-        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
-        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                  "This is the copy you kept, reached through another mount.");
-    }
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
-    EXPECT_EQ(engine().failedRemoveCount(), 2);
+    expectNoChosenNameGoes(QStringLiteral("127.0.0.1"), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,32 +320,7 @@ class TwoNameAtTheAnyAddressTest : public TwoNameRemovalTest {};
 
 TEST_P(TwoNameAtTheAnyAddressTest, NoChosenNameTakesTheKeptOneWithIt)
 {
-    const auto [kind, removalKind] = GetParam();
-    const std::map<QString, QByteArray> files{{"a.jpg", QByteArray(300 * 1024, 'a')}, {"b.jpg", QByteArray(300 * 1024, 'b')}};
-    TwoNameMount mount(kind, scratch(), files, false, "0.0.0.0");
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why().toStdString();
-    }
-    const auto before = treeSnapshot(mount.files());
-    // Read through the mount first, as the scan does: rclone's cache then
-    // holds the bytes.
-    for (const auto& [name, bytes] : files) {
-        ASSERT_EQ(bytesOf(mount.kept(name)), bytes);
-    }
-    const QList<FileInfoPtr> chosen = fileAsPairs(
-        {{mount.kept("a.jpg"), mount.chosen("a.jpg")}, {mount.kept("b.jpg"), mount.chosen("b.jpg")}});
-    ASSERT_EQ(chosen.size(), 2);
-
-    runAndWait(removal(removalKind));
-
-    EXPECT_TRUE(treeSnapshot(mount.files()) == before);
-    EXPECT_TRUE(arrived().isEmpty()) << arrived().join(", ").toStdString();
-    for (const FileInfoPtr& f : chosen) {
-        ASSERT_TRUE(f->removeError().has_value()) << f->displayPath().toStdString();
-        EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
-                  "This is the copy you kept, reached through another mount.");
-    }
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    expectNoChosenNameGoes("0.0.0.0", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -420,7 +413,8 @@ TEST_F(RemovalAcrossMountsTest, AChosenFileStaysWhenTheKeptCopyCannotBeToldApart
 
     EXPECT_TRUE(exists(chosen));
     ASSERT_TRUE(chosen->removeError().has_value());
-    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The copy you kept cannot be checked.");
+    EXPECT_EQ(chosen->removeError()->localizedDescription(),
+              QString("The copy you kept, \u201C%1\u201D, cannot be checked.").arg(scratch() + "/view/u.bin"));
     EXPECT_EQ(engine().succeedRemoveCount(), 0);
 #endif
 }
@@ -967,13 +961,16 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenOnAMountWithItsTimeKeptIsSeen)
 // tell by any time: neither chosen copy goes, each with the reason of the
 // copy that changed. e.bin, untouched, goes; so does every check leave the
 // chosen files under their own names (fusefat dates a file anew when it is
-// renamed, which is no change of the file).
-class StickRemovalTest : public RemovalAcrossMountsTest,
-                         public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind>> {};
+// renamed, which is no change of the file). All the same when the disk's
+// driver numbered its files anew since the scan (its caches dropped, the
+// stick mounted again), which is no change of them either.
+class StickRemovalTest
+    : public RemovalAcrossMountsTest,
+      public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, RemoveType::Kind, Renumbering>> {};
 
 TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
 {
-    const auto [stickKind, removalKind] = GetParam();
+    const auto [stickKind, removalKind, renumbering] = GetParam();
     StickVolume stick(stickKind);
     if (!stick.mounted()) {
         GTEST_SKIP() << stick.why().toStdString();
@@ -999,6 +996,19 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(engine().totalFiles().size(), 3);
     pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(c); });
+    QString why;
+    if (!renumber(stick, renumbering, &why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    if (renumbering != Renumbering::none) {
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(f->path().constData(), &st), 0);
+                ASSERT_NE(st.st_ino, f->identity().inode) << f->displayPath().toStdString();
+            }
+        }
+    }
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.bin"), "A"));
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.bin"), "B"));
 
@@ -1029,11 +1039,192 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
 INSTANTIATE_TEST_SUITE_P(EachStickAndMode, StickRemovalTest,
                          ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
                                             ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash,
-                                                              RemoveType::Kind::folder)),
+                                                              RemoveType::Kind::folder),
+                                            ::testing::Values(Renumbering::none, Renumbering::cachesDropped,
+                                                              Renumbering::mountedAgain)),
                          [](const auto& info) {
                              return std::string(StickVolume::name(std::get<0>(info.param))) +
-                                    modeName(std::get<1>(info.param));
+                                    modeName(std::get<1>(info.param)) + renumberingName(std::get<2>(info.param));
                          });
+
+// Another program writes on a stick while a removal runs there; such a disk
+// shows no write whose time was put back, so only the content tells.
+class StickRaceTest : public RemovalAcrossMountsTest, public ::testing::WithParamInterface<StickVolume::Kind> {};
+
+// Three copies, two chosen. The kept copy is rewritten, its time put back,
+// while the first chosen copy goes: the second is checked against the kept
+// copy as it is then, not as it read for the first, and stays.
+TEST_P(StickRaceTest, AKeptCopyRewrittenAfterTheFirstRemovalKeepsTheSecond)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(300'000, 'k');
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    for (const char* name : {"/k.bin", "/c1.bin", "/c2.bin"}) {
+        const QByteArray path = QFile::encodeName(stick.path() + name);
+        ASSERT_TRUE(writeFileBytes(path, body));
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), longAgo, 0), 0);
+    }
+    scan(stick.path());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine().totalFiles().size(), 1);
+    pick([](const FileInfoPtr& f) { return f->name().startsWith("c"); });
+    const QByteArray kept = QFile::encodeName(stick.path() + "/k.bin");
+    RemovalStepGate gate(
+        {QFile::encodeName(stick.path() + "/c1.bin"), QFile::encodeName(stick.path() + "/c2.bin")}, {1},
+        {FileStep::remove});
+    const int finished = delegate.count("removeFinished");
+
+    engine().removeDuplicateFiles(RemoveType::forever_());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_TRUE(rewriteShowingNoChange(kept, "K"));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    const QStringList left = names(stick.path());
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    EXPECT_EQ(bytesOf(stick.path() + "/k.bin"), "K" + body.mid(1));
+    const QString second = left.contains("c1.bin") ? "c1.bin" : "c2.bin";
+    EXPECT_EQ(bytesOf(stick.path() + "/" + second), body);
+    for (const FileInfoPtr& f : engine().totalFiles().value(0)->infos()) {
+        if (f->name() == second) {
+            ASSERT_TRUE(f->removeError().has_value());
+            EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                      "The copy you kept has changed or is gone since the scan.");
+        }
+    }
+}
+
+// The same with the chosen copies on the Trash's own disk, where a move to
+// the Trash would wait in a batch: a file whose kept copy was read goes at
+// once, so that the second is checked against the kept copy as it is after
+// the first went, not moved later on the strength of a check made before.
+TEST_P(StickRaceTest, AKeptCopyRewrittenAfterTheFirstGoesToTheTrashKeepsTheSecond)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString home = folderAt("on-home");
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(Trash::filesFolder())));
+    const QByteArray body(300'000, 'k');
+    const QByteArray kept = QFile::encodeName(stick.path() + "/k.bin");
+    ASSERT_TRUE(writeFileBytes(kept, body));
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, kept.constData(), longAgo, 0), 0);
+    QList<FileInfoPtr> files{recorded(kept, false)};
+    QSet<QByteArray> chosen;
+    for (const char* name : {"/c1.bin", "/c2.bin"}) {
+        chosen.insert(QFile::encodeName(home + name));
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(home + name), body));
+        files.append(recorded(QFile::encodeName(home + name), true));
+    }
+    DuplicateFilesPtr copies = group(files, ControlState::mixed);
+    copies->setContentDigest(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
+    file({copies});
+    RemovalStepGate gate(chosen, {1}, {FileStep::rename});
+    const int finished = delegate.count("removeFinished");
+
+    engine().removeDuplicateFiles(RemoveType::trash());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_TRUE(rewriteShowingNoChange(kept, "K"));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") > finished; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    const QStringList left = names(home);
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_EQ(bytesOf(home + "/" + left[0]), body);
+    for (const FileInfoPtr& f : files) {
+        if (f->name() == left[0]) {
+            ASSERT_TRUE(f->removeError().has_value());
+            EXPECT_EQ(f->removeError()->localizedDescription().toStdString(),
+                      "The copy you kept has changed or is gone since the scan.");
+        }
+    }
+}
+
+// The chosen copy on the stick is rewritten, its time put back, while its
+// kept copy (on a FUSE mount that holds the read of its last bytes) is
+// read: the chosen copy is read after that, right before it would go, and
+// stays.
+TEST_P(StickRaceTest, AChosenCopyRewrittenWhileTheKeptOneIsReadStays)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(1024 * 1024 + 1, 'c');
+    StalledFileSystem mount(folderAt("kept-mount"), {{"k.bin", body}}, "k.bin");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    const QByteArray path = QFile::encodeName(stick.path() + "/c.bin");
+    ASSERT_TRUE(writeFileBytes(path, body));
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), longAgo, 0), 0);
+    auto chosen = recorded(path, true);
+    auto kept = recorded(QFile::encodeName(mount.path() + "/k.bin"), false);
+    DuplicateFilesPtr pair = group({kept, chosen}, ControlState::mixed);
+    pair->setContentDigest(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
+    file({pair});
+
+    engine().removeDuplicateFiles(RemoveType::forever_());
+    ASSERT_TRUE(mount.waitStalled());
+    ASSERT_TRUE(rewriteShowingNoChange(path, "C"));
+    mount.release();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }));
+
+    EXPECT_EQ(bytesOf(stick.path() + "/c.bin"), "C" + body.mid(1));
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The file has changed since the scan.");
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+#endif
+}
+
+// The stick's daemon dies while a file moves from the stick to the Trash:
+// the copy there is whole, and whether the file left the stick cannot be
+// told. The copy stays, with its information file, and the user reads that
+// the file may now be in both places.
+TEST_P(StickRaceTest, AStickWhoseDaemonDiesMidMoveSaysTheFileMayBeInBothPlaces)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QByteArray body(100'000, 'm');
+    const QByteArray path = QFile::encodeName(stick.path() + "/m.bin");
+    ASSERT_TRUE(writeFileBytes(path, body));
+    auto chosen = recorded(path, true);
+    file({group({scanned("kept/m.bin", body, false), chosen}, ControlState::mixed)});
+    const pid_t daemon = stick.daemonPid();
+    ASSERT_GT(daemon, 0);
+    RemovalStepGate gate({path}, {1}, {FileStep::remove});
+
+    engine().removeDuplicateFiles(RemoveType::trash());
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_EQ(::kill(daemon, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return stick.daemonPid() == 0; }));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("removeFinished") == 1; }));
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 0);
+    ASSERT_TRUE(chosen->removeError().has_value());
+    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(),
+              "\u201Cm.bin\u201D was copied to the Trash, but whether it left its place cannot be told: it may now "
+              "be in both places.");
+    EXPECT_EQ(bytesOf(QFile::decodeName(Trash::filesFolder()) + "/m.bin"), body);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::infoFolder()) + "/m.bin.trashinfo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStick, StickRaceTest, ::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                         [](const auto& info) { return std::string(StickVolume::name(info.param)); });
 
 // The kept copy lies on a FUSE mount whose reads are slow: reading it for
 // the content check moves the progress within the file's step, and a stop
@@ -1100,31 +1291,46 @@ TEST_F(RemovalAcrossMountsTest, ReadingAKeptCopyOnAMountShowsInTheProgressAndSto
 #endif
 }
 
-// The kept copy lies on an rclone mount of a remote named in a
-// configuration that is gone since: whether it shows this machine's chosen
-// file cannot be known, so that file stays, and says why.
-TEST_F(RemovalAcrossMountsTest, AKeptCopyOnAMountThatCannotBeResolvedLeavesTheChosenOne)
+// One copy lies on an rclone mount of a remote named in a configuration
+// that is gone since: whether it shows this machine's other copy cannot be
+// known, so the chosen one stays, and says which file could not be
+// checked: the copy kept on the mount, or the chosen one on it beside a
+// kept copy that is an ordinary file here.
+TEST_F(RemovalAcrossMountsTest, ACopyOnAMountThatCannotBeResolvedLeavesTheChosenOne)
 {
     const QByteArray body(10'000, 'r');
-    auto chosen = scanned("photos/r.bin", body, true);
-    const QString config = scratch() + "/rclone.conf";
-    const QString view = folderAt("view");
-    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[mine]\ntype = local\n"));
-    if (::geteuid() != 0 || ::access("/usr/bin/rclone", X_OK) != 0 ||
-        !runToEnd("/usr/bin/rclone", {"mount", "--daemon", "--config", config, "mine:" + scratch() + "/photos", view})) {
-        GTEST_SKIP() << "rclone cannot mount here";
+    for (const bool keptOnTheMount : {true, false}) {
+        SCOPED_TRACE(keptOnTheMount ? "the kept copy on the mount" : "the chosen copy on the mount");
+        const QString side = keptOnTheMount ? "kept" : "chosen";
+        auto local = scanned(side + "/photos/r.bin", body, keptOnTheMount);
+        const QString config = scratch() + "/" + side + "/rclone.conf";
+        const QString view = folderAt(side + "/view");
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[mine]\ntype = local\n"));
+        // The chosen copy's mount shows a folder of its own, not the kept file.
+        const QString shown = keptOnTheMount ? scratch() + "/kept/photos" : folderAt("chosen/elsewhere");
+        if (!keptOnTheMount) {
+            writeFile("chosen/elsewhere/r.bin", body);
+        }
+        if (::geteuid() != 0 || ::access("/usr/bin/rclone", X_OK) != 0 ||
+            !runToEnd("/usr/bin/rclone", {"mount", "--daemon", "--config", config, "mine:" + shown, view})) {
+            GTEST_SKIP() << "rclone cannot mount here";
+        }
+        const std::shared_ptr<void> unmount(nullptr,
+                                            [&](void*) { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
+        ASSERT_TRUE(QFile::remove(config));
+        auto onTheMount = recorded(QFile::encodeName(view + "/r.bin"), !keptOnTheMount);
+        file({group({onTheMount, local}, ControlState::mixed)});
+        const FileInfoPtr chosen = keptOnTheMount ? local : onTheMount;
+
+        runAndWait(RemoveType::forever_());
+
+        EXPECT_TRUE(exists(chosen));
+        ASSERT_TRUE(chosen->removeError().has_value());
+        EXPECT_EQ(chosen->removeError()->localizedDescription(),
+                  keptOnTheMount ? QString("The copy you kept, \u201C%1\u201D, cannot be checked.").arg(view + "/r.bin")
+                                 : QString("\u201Cr.bin\u201D cannot be checked against the copy you kept."));
+        EXPECT_EQ(engine().succeedRemoveCount(), 0);
     }
-    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(QFile::encodeName(view).constData(), MNT_DETACH); });
-    ASSERT_TRUE(QFile::remove(config));
-    auto kept = recorded(QFile::encodeName(view + "/r.bin"), false);
-    file({group({kept, chosen}, ControlState::mixed)});
-
-    runAndWait(RemoveType::forever_());
-
-    EXPECT_TRUE(exists(chosen));
-    ASSERT_TRUE(chosen->removeError().has_value());
-    EXPECT_EQ(chosen->removeError()->localizedDescription().toStdString(), "The copy you kept cannot be checked.");
-    EXPECT_EQ(engine().succeedRemoveCount(), 0);
 }
 
 // A chosen file whose kept copy lies on another disk is moved aside and
@@ -1184,6 +1390,289 @@ TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfOtherStorageLetTheLocalOnesG
         EXPECT_EQ(names(mount.files()), (QStringList{"a.bin", "b.bin"}));
         EXPECT_EQ(engine().succeedRemoveCount(), 2);
         EXPECT_EQ(engine().failedRemoveCount(), 0);
+    }
+}
+
+// sshfs and rclone views of the folder that holds a scanned one, given as
+// folders to scan of their own, show that one again: each is left out and
+// named, as a view of the scanned folder itself is, and no file is a
+// duplicate of itself.
+TEST_F(RemovalAcrossMountsTest, AViewOfTheFolderAboveAScannedOneIsNamedAndLeftOut)
+{
+    const QString above = folderAt("above");
+    const QString scanned = above + "/photos";
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(scanned + "/solo.bin"), "alone"));
+    const QString sshfsView = scratch() + "/sshfs-view";
+    const QString rcloneView = scratch() + "/rclone-view";
+    SshfsView sshfs(scratch(), above, sshfsView);
+    RcloneView rclone(rcloneView, scratch(), {"--config", "/dev/null", above, rcloneView});
+    bool any = false;
+    for (const auto& [name, view, mounted] : {std::tuple{"sshfs", sshfsView, sshfs.mounted()},
+                                              std::tuple{"rclone", rcloneView, rclone.mounted()}}) {
+        SCOPED_TRACE(name);
+        if (!mounted) {
+            continue;
+        }
+        any = true;
+        scan(QStringList{scanned, view});
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(engine().totalFiles().isEmpty());
+        EXPECT_EQ(engine().leftOutFolders(),
+                  (QList<LeftOutFolder>{{QFile::encodeName(view), LeftOutFolder::Reason::viewOfScanned}}));
+    }
+    if (!any) {
+        GTEST_SKIP() << sshfs.why().toStdString() << "; " << rclone.why().toStdString();
+    }
+}
+
+// Copies kept on an sshfs (-o follow_symlinks) or rclone sftp mount of this
+// machine, where the files served are links to the copies: the mount shows
+// what they lead to, and so are they read. The chosen local copy of a.bin
+// goes; so does the chosen copy of b.bin on the mount (the link it is).
+TEST_F(RemovalAcrossMountsTest, CopiesServedAsLinksAreReadWhereTheyLead)
+{
+    for (const bool byRclone : {false, true}) {
+        for (const RemoveType::Kind removalKind :
+             {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+            SCOPED_TRACE((byRclone ? "rclone " : "sshfs ") + modeName(removalKind));
+            const QString area = folderAt(QString(byRclone ? "rclone-" : "sshfs-") + QString::fromStdString(modeName(removalKind)));
+            const QByteArray a(20'000, 'a');
+            const QByteArray b(30'000, 'b');
+            // The server's folder holds links to the copies, which lie beside it.
+            for (const auto& [name, bytes] : {std::pair{"a.bin", a}, std::pair{"b.bin", b}}) {
+                ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/real/" + name), bytes));
+                ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/" + name), bytes));
+                ASSERT_TRUE(QDir().mkpath(area + "/served"));
+                ASSERT_TRUE(QFile::link(QStringLiteral("../real/") + name, area + "/served/" + name));
+            }
+            const QString view = area + "/R/view";
+            std::unique_ptr<SshfsView> sshfs;
+            std::unique_ptr<LoopbackSsh> server;
+            std::unique_ptr<RcloneView> rclone;
+            if (byRclone) {
+                server = std::make_unique<LoopbackSsh>(area + "/ssh");
+                if (server->running()) {
+                    rclone = std::make_unique<RcloneView>(view, area,
+                                                          QStringList{"--config", "/dev/null",
+                                                                      server->rcloneRemote(area + "/served"), view});
+                }
+                if (!rclone || !rclone->mounted()) {
+                    GTEST_SKIP() << (rclone ? rclone->why().toStdString() : "no sshd could be started");
+                }
+            } else {
+                sshfs = std::make_unique<SshfsView>(area, area + "/served", view, "127.0.0.1",
+                                                    QStringList{"follow_symlinks"});
+                if (!sshfs->mounted()) {
+                    GTEST_SKIP() << sshfs->why().toStdString();
+                }
+            }
+            scan(area + "/R");
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(engine().totalFiles().size(), 2);
+            pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(view) == (f->name() == "b.bin"); });
+
+            runAndWait(removal(removalKind));
+
+            EXPECT_EQ(engine().succeedRemoveCount(), 2);
+            for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+                for (const FileInfoPtr& f : group->infos()) {
+                    EXPECT_FALSE(f->removeError().has_value())
+                        << f->displayPath().toStdString() << ": " << f->removeError()->localizedDescription().toStdString();
+                }
+            }
+            EXPECT_FALSE(QFile::exists(area + "/R/local/a.bin"));
+            EXPECT_EQ(bytesOf(area + "/R/local/b.bin"), b);
+            EXPECT_EQ(bytesOf(area + "/real/a.bin"), a);
+            EXPECT_EQ(bytesOf(area + "/real/b.bin"), b);
+        }
+    }
+}
+
+// Copies kept on an rclone mount of other storage (here its memory) made
+// with an option between the remote and the mount point: other storage
+// still, so the chosen local copies go.
+TEST_F(RemovalAcrossMountsTest, CopiesOnOtherStorageMountedWithAnOptionBetweenLetTheLocalOnesGo)
+{
+    const QString view = scratch() + "/R/memory";
+    // Without a cache: a copy written through it has arrived once closed.
+    RcloneView memory(view, scratch(), {"--config", "/dev/null", ":memory:", "--dir-cache-time", "1m", "R/memory"});
+    if (!memory.mounted()) {
+        GTEST_SKIP() << memory.why().toStdString();
+    }
+    const QByteArray a(20'000, 'a');
+    const QByteArray b(30'000, 'b');
+    for (const auto& [name, bytes] : {std::pair{"a.bin", a}, std::pair{"b.bin", b}}) {
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(scratch() + "/R/local/" + name), bytes));
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(view + '/' + name), bytes));
+    }
+    scan(scratch() + "/R");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine().totalFiles().size(), 2);
+    pick([&](const FileInfoPtr& f) { return !f->displayPath().startsWith(view); });
+
+    runAndWait(RemoveType::forever_());
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 2);
+    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+        for (const FileInfoPtr& f : group->infos()) {
+            EXPECT_FALSE(f->removeError().has_value())
+                << f->displayPath().toStdString() << ": " << f->removeError()->localizedDescription().toStdString();
+        }
+    }
+    EXPECT_TRUE(names(scratch() + "/R/local").isEmpty());
+    EXPECT_EQ(bytesOf(view + "/a.bin"), a);
+    EXPECT_EQ(bytesOf(view + "/b.bin"), b);
+}
+
+// A name the hosts file gives this machine, other than its own name and
+// "localhost" (a container's, a distribution's alias of the loopback), as
+// the system's resolver gives it; empty when the hosts file has none.
+QString loopbackAliasOfTheHostsFile()
+{
+    QFile hosts(QStringLiteral("/etc/hosts"));
+    if (!hosts.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    char own[256] = {};
+    ::gethostname(own, sizeof own - 1);
+    for (QByteArray line : hosts.readAll().split('\n')) {
+        line = line.left(line.contains('#') ? line.indexOf('#') : line.size()).simplified();
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2 || !fields[0].startsWith("127.")) {
+            continue;
+        }
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            const QByteArray name = fields[i].toLower();
+            if (name != "localhost" && !name.endsWith(".localhost") && name != QByteArray(own).toLower() &&
+                !name.startsWith(QByteArray(own).toLower() + '.') && !QByteArray(own).toLower().startsWith(name + '.')) {
+                return QString::fromLatin1(fields[i]);
+            }
+        }
+    }
+    return {};
+}
+
+// rclone with its full cache, reaching this machine by a name the hosts
+// file gives it: a mount of this machine, looked through to the local
+// file, though its cache answers for the file aside. No chosen name takes
+// the kept one with it.
+class TwoNameByAHostsAliasTest : public TwoNameAtTheAnyAddressTest {};
+
+TEST_P(TwoNameByAHostsAliasTest, NoChosenNameTakesTheKeptOneWithIt)
+{
+    const QString alias = loopbackAliasOfTheHostsFile();
+    if (alias.isEmpty()) {
+        GTEST_SKIP() << "the hosts file names the loopback by no name but this machine's own and localhost";
+    }
+    expectNoChosenNameGoes(alias, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMode, TwoNameByAHostsAliasTest,
+    ::testing::Combine(::testing::Values(TwoNameMount::Kind::rcloneSftpCaching),
+                       ::testing::Values(RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder)),
+    [](const auto& info) {
+        return std::string(TwoNameMount::name(std::get<0>(info.param))) + modeName(std::get<1>(info.param));
+    });
+
+// Copies on an rclone mount of this machine that holds writes in its cache
+// until it sends them (here for an hour), with true copies on this disk. The
+// kept a.bin and the chosen b.bin on the mount are rewritten through it,
+// their size and time kept: until the daemon writes them, the new bytes are
+// only in its cache, and the local files hold the old ones. Neither chosen
+// copy goes: the kept a.bin is no longer a copy, and b.bin has changes its
+// mount has not written yet. d.bin, untouched, goes.
+TEST_F(RemovalAcrossMountsTest, ACopyRewrittenThroughAMountThatHoldsWritesIsSeen)
+{
+    for (const RemoveType::Kind removalKind : {RemoveType::Kind::forever_, RemoveType::Kind::trash, RemoveType::Kind::folder}) {
+        SCOPED_TRACE(modeName(removalKind));
+        const QString area = folderAt(QString::fromStdString(modeName(removalKind)));
+        const std::map<QString, QByteArray> files{
+            {"a.bin", QByteArray(20'000, 'a')}, {"b.bin", QByteArray(25'000, 'b')}, {"d.bin", QByteArray(30'000, 'd')}};
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/served/" + name), bytes));
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/" + name), bytes));
+        }
+        RcloneView view(area + "/R/view", area,
+                        {"--config", "/dev/null", "served", "--vfs-cache-mode", "writes", "--vfs-write-back", "1h",
+                         "--cache-dir", area + "/cache", "R/view"});
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        scan(area + "/R");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(engine().totalFiles().size(), 3);
+        const auto chosenOnMount = [](const QString& name) { return name != "a.bin"; };
+        pick([&](const FileInfoPtr& f) { return f->displayPath().startsWith(view.path()) == chosenOnMount(f->name()); });
+        ASSERT_TRUE(view.rewriteKeepingTimes("a.bin", "A"));
+        ASSERT_TRUE(view.rewriteKeepingTimes("b.bin", "B"));
+        ASSERT_EQ(bytesOf(area + "/served/b.bin"), files.at("b.bin")) << "the daemon wrote the change at once";
+
+        runAndWait(removal(removalKind));
+
+        EXPECT_EQ(engine().succeedRemoveCount(), 1);
+        EXPECT_FALSE(QFile::exists(area + "/served/d.bin"));
+        EXPECT_EQ(bytesOf(area + "/R/local/a.bin"), files.at("a.bin"));
+        EXPECT_EQ(bytesOf(view.path() + "/a.bin"), "A" + files.at("a.bin").mid(1));
+        EXPECT_EQ(bytesOf(view.path() + "/b.bin"), "B" + files.at("b.bin").mid(1));
+        EXPECT_TRUE(arrived().filter("a.bin").isEmpty() && arrived().filter("b.bin").isEmpty())
+            << arrived().join(", ").toStdString();
+        std::map<std::string, std::string> reasons;
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                if (f->removeError()) {
+                    reasons[QString(f->name()).toStdString()] = f->removeError()->localizedDescription().toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+                               {"a.bin", "The copy you kept has changed or is gone since the scan."},
+                               {"b.bin", "The file has changes its mount has not written yet."}}));
+    }
+}
+
+// True copies kept on rclone mounts of this machine made the ways a user
+// makes them (a local remote whose path is the folder its daemon started
+// in, a configuration or a remote named only in its environment, an option
+// between the remote and the mount point): each is looked through to the
+// folder it shows, so the chosen local copies go.
+TEST_F(RemovalAcrossMountsTest, TrueCopiesOnAMountOfThisMachineHoweverItWasMadeLetTheLocalOnesGo)
+{
+    const QString config = scratch() + "/elsewhere.conf";
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(config), "[srv]\ntype = local\n"));
+    struct Form {
+        const char* what;
+        bool inServed;  // started in the folder served
+        QStringList words;
+        QStringList environment;
+    };
+    const Form forms[] = {
+        {"started in the folder", true, {"--config", config, "srv:", "../R/view"}, {}},
+        {"configured in its environment", false, {"srv:served", "R/view"}, {"RCLONE_CONFIG=" + config}},
+        {"a remote only in its environment", false, {"mine:served", "R/view"}, {"RCLONE_CONFIG_MINE_TYPE=local"}},
+        {"an option between", false, {"--config", config, "srv:served", "--dir-cache-time", "1m", "R/view"}, {}},
+    };
+    int made = 0;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        const QString area = folderAt("form" + QString::number(++made));
+        const QByteArray a(20'000, 'a');
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/served/a.bin"), a));
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/a.bin"), a));
+        RcloneView view(area + "/R/view", form.inServed ? area + "/served" : area, form.words, form.environment);
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        scan(area + "/R");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(engine().totalFiles().size(), 1);
+        pick([&](const FileInfoPtr& f) { return !f->displayPath().startsWith(view.path()); });
+
+        runAndWait(RemoveType::forever_());
+
+        EXPECT_EQ(engine().succeedRemoveCount(), 1);
+        EXPECT_FALSE(QFile::exists(area + "/R/local/a.bin"));
+        EXPECT_EQ(bytesOf(area + "/served/a.bin"), a);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <memory>
+
+#include <unistd.h>
 #include <tuple>
 
 namespace {
@@ -175,6 +177,31 @@ TEST_P(RemovalOntoSticksTest, ANameTheDiskRefusesIsSaidSo)
         << refused->removeError()->localizedDescription().toStdString();
     EXPECT_FALSE(exists(fine));
     EXPECT_EQ(names(dest), QStringList{"fine.txt"});
+}
+
+// A sparse file longer than the stick's free space, holding little data:
+// such a disk stores its holes as zeros, so the room it needs there is its
+// length. It stays where it is, and the question comes before anything is
+// written to the stick.
+TEST_P(RemovalOntoSticksTest, ASparseFileNeedsTheRoomOfItsLength)
+{
+    if (!volume->mounted()) {
+        GTEST_SKIP() << volume->why().toStdString();
+    }
+    const QString dest = destination();
+    const QByteArray path = QFile::encodeName(writeFile("src/sparse.img", QByteArray(4096, 's')));
+    ASSERT_EQ(::truncate(path.constData(), off_t(64) << 20), 0);
+    const FileInfoPtr file = recorded(path, true);
+    // The question stays open: its answer would resume a queue gone by then.
+    prompter.setHold(true);
+
+    removeInto({file}, dest);
+
+    EXPECT_TRUE(exists(file));
+    ASSERT_TRUE(file->removeError().has_value());
+    EXPECT_EQ(file->removeError()->code, ENOSPC);
+    EXPECT_TRUE(prompter.hasPending());
+    EXPECT_TRUE(names(dest).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ExfatOrFat, RemovalOntoSticksTest,

@@ -5,6 +5,7 @@
 #include "Manager/RemoveOperation.h"
 
 #include "Foundation/TemporaryItems.h"
+#include "Foundation/Trash.h"
 
 #include "Ext4Volume.h"
 #include "RemovalStepGate.h"
@@ -175,6 +176,43 @@ TEST_P(RemovalToAPulledDriveTest, TheEmptyMountPointLeftBehindTakesNothing)
     arrived << "file1.bin";
     arrived.sort();
     EXPECT_EQ(names(dest), arrived);
+}
+
+// Chosen files on a drive pulled since the scan are no longer there: each
+// stays in the results and says that the disk that held it may have gone,
+// not that it was deleted, nor that some folder does not exist.
+TEST_P(RemovalToAPulledDriveTest, ChosenFilesOnAPulledDriveSayTheirDiskWent)
+{
+    if (!volume->mounted()) {
+        GTEST_SKIP() << volume->why().toStdString();
+    }
+    QList<FileInfoPtr> files;
+    for (const char* name : {"photo1.jpg", "photo2.jpg"}) {
+        const QByteArray path = QFile::encodeName(volume->path()) + "/photos/" + name;
+        ASSERT_TRUE(writeFileBytes(path, QByteArray("a photo called ") + name));
+        files.append(recorded(path, true));
+    }
+    ASSERT_EQ(::umount2(QFile::encodeName(volume->path()).constData(), MNT_DETACH), 0);
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    state.removeQueue = &queue;
+    queue.addOperation(std::make_shared<RemoveOperation>(group(files), Trash::filesFolder(), state));
+    queue.waitUntilAllOperationsAreFinished();
+    state.removeQueue = nullptr;
+
+    EXPECT_EQ(state.failedRemoveCount.load(), 2);
+    for (const FileInfoPtr& file : files) {
+        SCOPED_TRACE(file->displayPath().toStdString());
+        EXPECT_FALSE(file->deleted());
+        ASSERT_TRUE(file->removeError().has_value());
+        EXPECT_EQ(file->removeError()->localizedDescription(),
+                  QString("\u201C%1\u201D is no longer there: the disk that held it may have been removed.")
+                      .arg(file->name()));
+    }
+    ASSERT_TRUE(plugBackIn());
+    for (const FileInfoPtr& file : files) {
+        EXPECT_TRUE(exists(file));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDrive, RemovalToAPulledDriveTest, ::testing::Values(Drive::ext4, Drive::exfat, Drive::fat),

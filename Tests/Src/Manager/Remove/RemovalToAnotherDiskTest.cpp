@@ -13,8 +13,19 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
+#include <vector>
+
+#ifdef TWINSWEEP_HAVE_FUSE
+#define FUSE_USE_VERSION 31
+#include <fuse.h>
+
+#include "FuseMirror.h"
+#include "FuseServer.h"
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +81,57 @@ protected:
 
     RemoveState state;
 };
+
+#ifdef TWINSWEEP_HAVE_FUSE
+// A folder shown at another place by a server that lists every file but
+// opens none of those named `refused`: a mount logged in as a user who may
+// see those files and not read them.
+class RefusingView {
+public:
+    RefusingView(const QString& folder, const QString& mountPoint, const QStringList& refused)
+    {
+        folder_ = QFile::encodeName(folder).toStdString();
+        for (const QString& name : refused) {
+            refused_.push_back(QFile::encodeName(name).toStdString());
+        }
+        static struct fuse_operations operations = [] {
+            struct fuse_operations ops {};
+            ops.getattr = [](const char* path, struct stat* st, struct fuse_file_info*) {
+                return FuseMirror::attributesOf(self().folder_ + path, st);
+            };
+            ops.readdir = [](const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+                             enum fuse_readdir_flags) { return FuseMirror::listFolder(self().folder_ + path, buffer, fill); };
+            ops.open = [](const char* path, struct fuse_file_info* info) {
+                const std::vector<std::string>& refused = self().refused_;
+                if (std::find(refused.begin(), refused.end(), std::string(path)) != refused.end()) {
+                    return -EACCES;
+                }
+                const int fd = ::open((self().folder_ + path).c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    return -errno;
+                }
+                info->fh = uint64_t(fd);
+                return 0;
+            };
+            ops.read = [](const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
+                const ssize_t got = ::pread(int(info->fh), buffer, size, offset);
+                return got < 0 ? -errno : int(got);
+            };
+            ops.release = [](const char*, struct fuse_file_info* info) { return ::close(int(info->fh)); };
+            return ops;
+        }();
+        server_ = std::make_unique<FuseServer>(mountPoint, operations, this);
+    }
+    bool mounted() const { return server_->mounted(); }
+
+private:
+    static RefusingView& self() { return *static_cast<RefusingView*>(fuse_get_context()->private_data); }
+
+    std::string folder_;
+    std::vector<std::string> refused_;  // paths inside the view
+    std::unique_ptr<FuseServer> server_;
+};
+#endif
 
 // A file of `length` bytes at `path` that holds `data` at each of `at` and
 // nothing elsewhere: a hole around every piece.
@@ -262,6 +324,50 @@ TEST_P(RemovalToAnotherDiskTest, APartlyRemovedBundleKeepsItsCopyAndSaysSo)
     if (toTrash()) {
         EXPECT_EQ(names(QFile::decodeName(Trash::infoFolder())), QStringList{"Tool.app.trashinfo"});
     }
+}
+
+// From a mount that lists files it does not let this user read (logged in
+// as another user), nothing can be copied to another disk: the file and the
+// bundle stay, and each says what could not be read, not where it was to go
+// (the Trash, or a folder that takes files). The Trash is named as the Trash
+// whichever disk the file was on.
+TEST_P(RemovalToAnotherDiskTest, WhatCouldNotBeReadIsNamed)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    writeFile("mine/photo.jpg", "a photo");
+    scannedBundle(scratch() + "/mine");
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(scratch() + "/mine/Tool.app/Contents/secret.key"), "a key"));
+    RefusingView view(scratch() + "/mine", scratch() + "/view", {"/photo.jpg", "/Tool.app/Contents/secret.key"});
+    if (!view.mounted()) {
+        GTEST_SKIP() << "no FUSE file system could be mounted here";
+    }
+    ASSERT_TRUE(Trash::createFolders());
+    const QString dest = destination(folderAt("dest"));
+    auto photo = recorded(QFile::encodeName(scratch() + "/view/photo.jpg"), true);
+    auto bundle = recorded(QFile::encodeName(scratch() + "/view/Tool.app"), true);
+
+    removeInto({photo, bundle}, dest);
+
+    EXPECT_EQ(state.failedRemoveCount.load(), 2);
+    const QString where = toTrash() ? QStringLiteral("the Trash") : "\u201C" + dest + "\u201D";
+    ASSERT_TRUE(photo->removeError().has_value());
+    EXPECT_EQ(photo->removeError()->localizedDescription(),
+              QString("\u201Cphoto.jpg\u201D couldn\u2019t be moved to %1: it couldn\u2019t be read. (Permission denied)")
+                  .arg(where));
+    ASSERT_TRUE(bundle->removeError().has_value());
+    EXPECT_EQ(bundle->removeError()->localizedDescription(),
+              QString("\u201CTool.app\u201D couldn\u2019t be moved to %1: \u201CContents/secret.key\u201D in it "
+                      "couldn\u2019t be read. (Permission denied)")
+                  .arg(where));
+    EXPECT_TRUE(exists(photo));
+    EXPECT_TRUE(exists(bundle));
+    EXPECT_TRUE(names(dest).isEmpty()) << names(dest).join(',').toStdString();
+    if (toTrash()) {
+        EXPECT_TRUE(names(QFile::decodeName(Trash::infoFolder())).isEmpty());
+    }
+#endif
 }
 
 // On an NTFS volume with Windows' naming rules, a name holding '?', ending

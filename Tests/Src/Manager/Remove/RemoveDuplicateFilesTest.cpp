@@ -148,7 +148,7 @@ TEST_F(RemoveDuplicateFilesTest, ShortOfSpaceForTheRunShowsTheNoticeAndRemovesNo
         const QString volume =
             *FileManager::default_().volumeName(toTrash ? Trash::filesFolder() : QFile::encodeName(dest));
         EXPECT_EQ(q.message, "There is insufficient space on disk " + volume +
-                                 ". Please choose to permanently delete these files or you can free up 2  KB space "
+                                 ". Please choose to permanently delete these files or you can free up 2 KB space "
                                  "on disk " + volume + " before removing duplicate files.");
         EXPECT_FALSE(engine().removeFinished());
     }

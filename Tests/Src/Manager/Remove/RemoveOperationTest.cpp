@@ -238,8 +238,10 @@ TEST_F(RemoveOperationTest, VanishedAndChangedFilesAreFailuresAndStay)
 
     EXPECT_EQ(state.failedRemoveCount.load(), 3);
     ASSERT_TRUE(goneSelected->removeError().has_value());
-    EXPECT_EQ(*goneSelected->removeError(), RemoveOperation::vanishedError());
+    EXPECT_EQ(goneSelected->removeError()->domain, "file path does not exist.");
     EXPECT_EQ(goneSelected->removeError()->code, 1);
+    EXPECT_EQ(goneSelected->removeError()->localizedDescription(),
+              "\u201Cgone2.txt\u201D is no longer there: it was moved or deleted since the scan.");
     EXPECT_FALSE(goneSelected->selected());
     // Nothing was asked of the file not chosen: gone, it has not failed.
     EXPECT_FALSE(gone->removeError().has_value());

@@ -3,6 +3,9 @@
 #include "RemoveDuplicateFilesFixture.h"
 
 #include "Ext4Volume.h"
+#include "StickVolume.h"
+
+#include <sys/statvfs.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,5 +83,34 @@ TEST_F(SpaceSavingTest, AMoveFreesOnlyWhenItLeavesTheFileSystem)
     EXPECT_FALSE(exists(otherChosen));
     EXPECT_EQ(engine().succeedRemoveSize(), blocks);
 }
+
+// A file on an exFAT or FAT stick takes whole clusters of its length,
+// whatever blocks its daemon reports (fusefat counts 512-byte blocks): what
+// a removal reports as saved is what the disk's free space grows by.
+class StickSpaceSavingTest : public SpaceSavingTest, public ::testing::WithParamInterface<StickVolume::Kind> {};
+
+TEST_P(StickSpaceSavingTest, AFileOnAStickFreesItsClusters)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const auto freeBytes = [&] {
+        struct statvfs vfs {};
+        EXPECT_EQ(::statvfs(QFile::encodeName(stick.path()).constData(), &vfs), 0);
+        return uint64_t(vfs.f_bfree) * vfs.f_frsize;
+    };
+    copies(stick.path() + "/d", QByteArray(5000, 'c'));
+    const uint64_t before = freeBytes();
+
+    removeAndWait(RemoveType::forever_());
+
+    EXPECT_EQ(engine().succeedRemoveCount(), 1);
+    EXPECT_EQ(engine().succeedRemoveSize(), freeBytes() - before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStick, StickSpaceSavingTest,
+                         ::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                         [](const auto& info) { return std::string(StickVolume::name(info.param)); });
 
 }  // namespace

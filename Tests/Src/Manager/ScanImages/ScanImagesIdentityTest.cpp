@@ -15,6 +15,7 @@
 #include "ImageSet.h"
 #include "ScanImagesTestSupport.h"
 #include "SimagexTesting.h"
+#include "StickVolume.h"
 #include "TestSupport.h"
 
 namespace {
@@ -184,6 +185,59 @@ TEST_F(ScanImagesIdentityTest, imagesRewrittenInPlaceWithTheirTimesSetBackAreNot
     }
     EXPECT_EQ(namesIn(QFile::decodeName(Trash::filesFolder())), QStringList{"same-pick.png"});
     EXPECT_EQ(namesIn(scratch() + "/t2-dest"), QStringList{"same-pick.png"});
+}
+
+// Writes over the start of chosen images as a decoder finishes reading
+// them, their times put back: on a disk that keeps no change time of a
+// file's own, nothing but their bytes tells.
+struct UnseenRewrite {
+    std::mutex mutex;
+    std::set<std::string> targets;
+    bool unseen = true;
+
+    static void hook(const char* path, void* context)
+    {
+        auto* self = static_cast<UnseenRewrite*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->targets.erase(path) > 0) {
+            self->unseen = rewriteShowingNoChange(QByteArray(path), QByteArray(64, 'k')) && self->unseen;
+        }
+    }
+};
+
+// On a stick (exFAT, FAT), a kept picture rewritten with its time put back
+// right after the search read it, before its group was reported: the
+// digest the removal checks is of the bytes the search compared, not of a
+// later reading, so its picked twin stays; an untouched pair's pick goes.
+TEST_F(ScanImagesIdentityTest, onAStickTheDigestIsOfTheBytesComparedNotOfALaterReading)
+{
+    for (const StickVolume::Kind kind : {StickVolume::Kind::exfat, StickVolume::Kind::fat}) {
+        SCOPED_TRACE(StickVolume::name(kind));
+        StickVolume stick(kind);
+        if (!stick.mounted()) {
+            GTEST_SKIP() << stick.why().toStdString();
+        }
+        const QString root = stick.path() + "/pictures";
+        ASSERT_TRUE(QDir().mkpath(root));
+        unsigned seed = 40;
+        for (const QString name : {"kept", "same"}) {
+            const cv::Mat picture = imageset::makeBase(imageset::Kind::photo, seed++, {240, 180});
+            for (const char* side : {"-keep.png", "-pick.png"}) {
+                ASSERT_TRUE(imageset::write((root + "/" + name + side).toStdString(), picture));
+            }
+        }
+        UnseenRewrite rewriter;
+        rewriter.targets = {(root + "/kept-keep.png").toStdString()};
+        SimagexSetDecodedHookForTesting(&UnseenRewrite::hook, &rewriter);
+
+        const ScanImagesGroupList groups = searchAndRemovePicked(root, 1, 2);
+        SimagexSetDecodedHookForTesting(nullptr, nullptr);
+
+        ASSERT_TRUE(rewriter.targets.empty());
+        ASSERT_TRUE(rewriter.unseen) << "the stick showed the rewrite by its times";
+        expectStayed(groups, root, "kept-pick.png", keptChanged);
+        EXPECT_FALSE(QFile::exists(root + "/same-pick.png"));
+    }
 }
 
 }  // namespace

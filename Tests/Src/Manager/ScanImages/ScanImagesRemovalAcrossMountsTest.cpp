@@ -19,6 +19,8 @@
 #include "Manager/RemoveOperation.h"
 #include "QVBaseLib/Helper.h"
 #include "FuseView.h"
+#include "RcloneView.h"
+#include "RemovalStepGate.h"
 #include "StickVolume.h"
 #include "TwoNameMount.h"
 #include "ScanImagesRemoveFixture.h"
@@ -188,13 +190,15 @@ const std::map<std::string, std::string> rewrittenReasons = {
 // here), in pairs k/x and c/x, c/x picked. The kept a.png and the picked
 // b.png are rewritten in place with their times put back, which such a
 // disk cannot tell by any time: neither picked picture goes, each with the
-// reason of the one that changed; e.png, untouched, goes.
+// reason of the one that changed; e.png, untouched, goes. All the same when
+// the disk's driver numbered its files anew since the search (its caches
+// dropped, the stick mounted again).
 class ScanImagesStickTest : public ScanImagesAcrossMountsTest,
-                            public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, uint>> {};
+                            public ::testing::WithParamInterface<std::tuple<StickVolume::Kind, uint, Renumbering>> {};
 
 TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
 {
-    const auto [kind, mode] = GetParam();
+    const auto [kind, mode, renumbering] = GetParam();
     StickVolume stick(kind);
     if (!stick.mounted()) {
         GTEST_SKIP() << stick.why().toStdString();
@@ -215,6 +219,17 @@ TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
     const auto groups = searchPaths(stick.path(), pairs);
     ASSERT_EQ(groups.size(), 3);
     ASSERT_EQ(pick(groups, [&](const QString& path) { return path.startsWith(c); }).size(), 3);
+    QString why;
+    if (!renumber(stick, renumbering, &why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    for (const auto& group : groups) {
+        for (const auto& item : group->dupImageItems()) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(item->rawPath().constData(), &st), 0);
+            ASSERT_TRUE(renumbering == Renumbering::none || st.st_ino != item->identity().inode);
+        }
+    }
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(k + "a.png"), "A"));
     ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(c + "b.png"), "B"));
 
@@ -230,11 +245,58 @@ TEST_P(ScanImagesStickTest, APictureRewrittenWithItsTimePutBackIsSeen)
 
 INSTANTIATE_TEST_SUITE_P(EachStickAndMode, ScanImagesStickTest,
                          ::testing::Combine(::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
-                                            ::testing::Values(0u, 1u, 2u)),
+                                            ::testing::Values(0u, 1u, 2u),
+                                            ::testing::Values(Renumbering::none, Renumbering::cachesDropped,
+                                                              Renumbering::mountedAgain)),
                          [](const auto& info) {
                              return std::string(StickVolume::name(std::get<0>(info.param))) +
-                                    modeName(std::get<1>(info.param));
+                                    modeName(std::get<1>(info.param)) + renumberingName(std::get<2>(info.param));
                          });
+
+// Three copies of a picture on a stick, two picked. The kept one is
+// rewritten, its time put back, while the first picked goes: the second is
+// checked against the kept one as it is then, not as it read for the
+// first, and stays.
+class ScanImagesStickRaceTest : public ScanImagesAcrossMountsTest,
+                                public ::testing::WithParamInterface<StickVolume::Kind> {};
+
+TEST_P(ScanImagesStickRaceTest, AKeptPictureRewrittenAfterTheFirstRemovalKeepsTheSecond)
+{
+    StickVolume stick(GetParam());
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why().toStdString();
+    }
+    const QString top = stick.path();
+    const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    const QByteArray body(3000, 'p');
+    for (const char* name : {"/k.png", "/p1.png", "/p2.png"}) {
+        ASSERT_TRUE(writeFileBytes(QFile::encodeName(top + name), body));
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(top + name).constData(), longAgo, 0), 0);
+    }
+    const auto groups = searchPaths(top, {{top + "/k.png", top + "/p1.png", top + "/p2.png"}});
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(pick(groups, [](const QString& path) { return !path.endsWith("k.png"); }).size(), 2);
+    RemovalStepGate gate({QFile::encodeName(top + "/p1.png"), QFile::encodeName(top + "/p2.png")}, {1},
+                         {FileStep::remove});
+    manager_->setRemoveType(1);
+
+    manager_->removeDuplicatesImages(groups);
+    ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+    ASSERT_TRUE(rewriteShowingNoChange(QFile::encodeName(top + "/k.png"), "K"));
+    gate.open();
+    manager_->waitForRemoval();
+
+    EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
+    const QStringList left = QDir(top).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    const QString second = left.contains("p1.png") ? "p1.png" : "p2.png";
+    EXPECT_EQ(reasonsOf(groups), (std::map<std::string, std::string>{
+                                     {second.toStdString(), "The copy you kept has changed or is gone since the scan."}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStick, ScanImagesStickRaceTest,
+                         ::testing::Values(StickVolume::Kind::exfat, StickVolume::Kind::fat),
+                         [](const auto& info) { return std::string(StickVolume::name(info.param)); });
 
 // The same over sshfs, whose change time is the file's modification time:
 // the pictures are on the mount, with true copies on this disk. The picked
@@ -273,6 +335,50 @@ TEST_F(ScanImagesAcrossMountsTest, APictureRewrittenOnAMountWithItsTimeKeptIsSee
         EXPECT_FALSE(QFile::exists(mount.files() + "/e.png"));
         EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
         EXPECT_EQ(reasonsOf(groups), rewrittenReasons);
+    }
+}
+
+// The same on an rclone mount of this machine that holds writes in its
+// cache until it sends them: the kept a.png and the picked b.png on the
+// mount are rewritten through it, their size and time kept, so that the
+// local files hold the old bytes still. Neither picked picture goes.
+TEST_F(ScanImagesAcrossMountsTest, APictureRewrittenThroughAMountThatHoldsWritesIsSeen)
+{
+    for (const uint mode : {0u, 1u, 2u}) {
+        SCOPED_TRACE(modeName(mode));
+        const QString area = scratch() + "/" + QString::fromStdString(modeName(mode));
+        QList<QStringList> pairs;
+        for (const QString& name : QStringList{"a.png", "b.png", "e.png"}) {
+            const QByteArray bytes(3000, name[0].toLatin1());
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/served/" + name), bytes));
+            ASSERT_TRUE(writeFileBytes(QFile::encodeName(area + "/R/local/" + name), bytes));
+            pairs.append({area + "/R/view/" + name, area + "/R/local/" + name});
+        }
+        RcloneView view(area + "/R/view", area,
+                        {"--config", "/dev/null", "served", "--vfs-cache-mode", "writes", "--vfs-write-back", "1h",
+                         "--cache-dir", area + "/cache", "R/view"});
+        if (!view.mounted()) {
+            GTEST_SKIP() << view.why().toStdString();
+        }
+        const auto groups = searchPaths(area + "/R", pairs);
+        ASSERT_EQ(groups.size(), 3);
+        // a.png: the picture on the mount is kept; b.png, e.png: the one on the mount is picked.
+        ASSERT_EQ(pick(groups, [&](const QString& path) {
+                      return path.startsWith(view.path()) != path.endsWith("a.png");
+                  }).size(),
+                  3);
+        ASSERT_TRUE(view.rewriteKeepingTimes("a.png", "A"));
+        ASSERT_TRUE(view.rewriteKeepingTimes("b.png", "B"));
+
+        removeAs(groups, mode);
+
+        EXPECT_TRUE(QFile::exists(area + "/R/local/a.png"));
+        EXPECT_TRUE(QFile::exists(view.path() + "/b.png"));
+        EXPECT_FALSE(QFile::exists(area + "/served/e.png"));
+        EXPECT_EQ(manager_->removeImagesSuccessCount(), 1);
+        EXPECT_EQ(reasonsOf(groups), (std::map<std::string, std::string>{
+                                         {"a.png", "The copy you kept has changed or is gone since the scan."},
+                                         {"b.png", "The file has changes its mount has not written yet."}}));
     }
 }
 

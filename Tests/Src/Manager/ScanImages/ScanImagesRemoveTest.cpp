@@ -177,6 +177,8 @@ TEST_F(ScanImagesRemoveTest, missingFilesFailingMovesAndUnknownModesCountAsFaile
     ASSERT_TRUE(a->removeError().has_value());
     EXPECT_EQ(a->removeError()->domain, "file path does not exist.");
     EXPECT_EQ(a->removeError()->code, 1);
+    EXPECT_EQ(a->removeError()->localizedDescription(),
+              "\u201Ca.png\u201D is no longer there: it was moved or deleted since the scan.");
     EXPECT_TRUE(b->isRemoveFailed());
     EXPECT_TRUE(b->removeError().has_value());
     EXPECT_TRUE(QFile::exists(scratch() + "/pics/b.png"));

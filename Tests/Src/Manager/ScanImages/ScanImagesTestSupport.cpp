@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QJsonObject>
 
 #include <sys/stat.h>
@@ -72,9 +73,15 @@ QJsonObject identityOf(const QString& path)
         return {};
     }
     const auto ns = [](const struct timespec& t) { return QString::number(qint64(t.tv_sec) * 1000000000 + t.tv_nsec); };
-    return {{"device", QString::number(st.st_dev)}, {"inode", QString::number(st.st_ino)},
-            {"size", QString::number(st.st_size)},  {"mtime_ns", ns(st.st_mtim)},
-            {"ctime_ns", ns(st.st_ctim)}};
+    QJsonObject identity{{"device", QString::number(st.st_dev)}, {"inode", QString::number(st.st_ino)},
+                         {"size", QString::number(st.st_size)},  {"mtime_ns", ns(st.st_mtim)},
+                         {"ctime_ns", ns(st.st_ctim)}};
+    // And the digest of the bytes it compared, read here and now.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        identity.insert("md5", QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+    }
+    return identity;
 }
 
 void sendFound(FoundDupCallback found, const QString& source, const QStringList& members)

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -275,6 +276,59 @@ TEST_F(ScanManagerTest, StopInTheMiddleOfManyGroupsKeepsResultsConsistent)
     scan({scratch()});
     EXPECT_EQ(engine().totalFiles().size(), 300);
     EXPECT_DOUBLE_EQ(engine().scanningProgress(), 1.0);
+    expectConsistentResults();
+}
+
+// What a screen was given stays its own while the scan files further groups,
+// also once it has let go of it. Each filing step waits until a reader has
+// read what it was given and let go, ordered against it only by relaxed
+// flags: under the thread sanitizer, a step that writes into memory the
+// reader read shows as a race (on a list's growth, where it moves the groups
+// out of the buffer the reader was given).
+TEST_F(ScanManagerTest, WhatAReaderWasGivenIsNotWrittenIntoOnceItLetGo)
+{
+    constexpr int pairs = 120;
+    for (int i = 0; i < pairs; ++i) {
+        const QByteArray body(i + 1, static_cast<char>('a' + i % 26));
+        writeFile(QString("p/%1.txt").arg(i), body);
+        writeFile(QString("p/%1 copy.txt").arg(i), body);
+    }
+    settings({});
+    std::atomic<int> asked{0};  // filing steps the worker is at
+    std::atomic<int> read{0};   // readings done
+    std::atomic<bool> over{false};
+    engine().setFilingHookForTesting([&] {
+        const int step = asked.fetch_add(1, std::memory_order_relaxed) + 1;
+        while (read.load(std::memory_order_relaxed) < step && !over.load(std::memory_order_relaxed)) {
+            std::this_thread::yield();
+        }
+    });
+    const auto unhook = qScopeGuard([] { ScanManager::default_().setFilingHookForTesting(nullptr); });
+    std::thread reader([&] {
+        for (int done = 0; !over.load(std::memory_order_relaxed);) {
+            if (asked.load(std::memory_order_relaxed) <= done) {
+                std::this_thread::yield();
+                continue;
+            }
+            {
+                const ScanManager::Results r = ScanManager::default_().results();
+                int files = 0;
+                for (const DuplicateFilesList* list : {&r.totalFiles, &r.documentFiles}) {
+                    for (const DuplicateFilesPtr& group : *list) {
+                        files += group->fileCount();
+                    }
+                }
+                EXPECT_EQ(files, r.totalFilesCount + r.documentFilesCount);
+            }
+            read.store(++done, std::memory_order_relaxed);
+        }
+    });
+    scan({scratch()});
+    over = true;
+    reader.join();
+    EXPECT_GE(asked.load(), 2);
+    EXPECT_EQ(engine().totalFiles().size(), pairs);
+    EXPECT_EQ(engine().documentFiles().size(), pairs);
     expectConsistentResults();
 }
 

@@ -137,6 +137,50 @@ protected:
         return out;
     }
 
+    // A file of `size` bytes that takes no room: a hole but for `head` at
+    // its start.
+    void writeSparse(const QString& relative, int64_t size, const QByteArray& head)
+    {
+        writeBytes(relative, head);
+        ASSERT_EQ(::truncate(bytesOf(relative).constData(), size), 0);
+    }
+
+    // Whether the page at `offset` of the file is in memory.
+    bool residentAt(const QString& relative, int64_t offset) const
+    {
+        const int fd = ::open(bytesOf(relative).constData(), O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        const int64_t page = sysconf(_SC_PAGESIZE);
+        const int64_t at = offset / page * page;
+        void* map = ::mmap(nullptr, size_t(page), PROT_READ, MAP_SHARED, fd, at);
+        unsigned char resident = 0;
+        const bool known = map != MAP_FAILED && ::mincore(map, size_t(page), &resident) == 0;
+        if (map != MAP_FAILED) {
+            ::munmap(map, size_t(page));
+        }
+        ::close(fd);
+        return known && (resident & 1);
+    }
+
+    // Drops the pages of [from, to) of the file, and reads [readFrom, readTo)
+    // back into memory.
+    void dropAndRead(const QString& relative, int64_t from, int64_t to, int64_t readFrom = 0, int64_t readTo = 0)
+    {
+        const int fd = ::open(bytesOf(relative).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fdatasync(fd);
+        if (to > from) {
+            ::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED);
+        }
+        std::vector<char> piece(1 << 20);
+        for (int64_t at = readFrom; at < readTo; at += int64_t(piece.size())) {
+            ASSERT_GE(::pread(fd, piece.data(), size_t(std::min<int64_t>(int64_t(piece.size()), readTo - at)), at), 0);
+        }
+        ::close(fd);
+    }
+
     int distinctSizes() const
     {
         std::set<qint64> sizes;
@@ -435,6 +479,37 @@ TEST_F(ScanReadingTest, FilesWhoseEdgesMatchNoOtherAreNeverReadWhole)
         EXPECT_TRUE(engine().totalFiles().isEmpty());
         // Every file of a shared size is still told before it is read.
         EXPECT_EQ(delegate.pathList().size(), 6u);
+    }
+}
+
+// The ring counts what will be read: of eight large files of one size only
+// the two whose edges match are read whole, and the ring follows their
+// reading instead of waiting at a quarter and leaping to the end.
+TEST_F(ScanReadingTest, TheRingCountsOnlyTheFilesReadWhole)
+{
+    settings({});
+    constexpr int64_t size = 48 << 20;
+    writeSparse("pair/a", size, "the pair's start");
+    writeSparse("pair/b", size, "the pair's start");
+    for (int i = 0; i < 6; ++i) {
+        writeSparse(QString("other/%1").arg(i), size, QByteArray("another start ") + char('0' + i));
+    }
+    for (Medium medium : {Medium::solid, Medium::spinningInMemory}) {
+        useMedium(medium);
+        delegate.progress.clear();
+        delegate.events.clear();
+        scan({scratch()});
+        EXPECT_EQ(groups(), std::vector<QStringList>({{"pair/a", "pair/b"}})) << int(medium);
+        const auto progress = delegate.progressList();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        double largestStep = progress.front();
+        for (size_t i = 1; i < progress.size(); ++i) {
+            largestStep = std::max(largestStep, progress[i] - progress[i - 1]);
+        }
+        // The pair's 96 MiB are told in steps of 16 MiB at most.
+        EXPECT_LT(largestStep, 0.4) << int(medium);
     }
 }
 
@@ -839,6 +914,87 @@ TEST_F(ScanReadingTest, MiddlesOutOfMemoryAreReadLaterOneGroupAtATime)
     ASSERT_EQ(big.size(), 2u);
     EXPECT_TRUE(big[0].first);   // the edges, with the other groups
     EXPECT_FALSE(big[1].first);  // the whole, on its own
+}
+
+// On a spinning disk, a group half in memory is not read halfway with the
+// groups read several at once and then again from its start: it is read
+// once, later, and the ring follows that reading to its end. Where its pages
+// go while it is read halfway, its second reading counts only what was not
+// counted yet, spread over that reading, so the ring still moves until the
+// last file is read instead of standing still there.
+TEST_F(ScanReadingTest, AGroupHalfInMemoryIsReadWholeOnceAndTheRingFollowsIt)
+{
+    settings({});
+    constexpr int64_t size = 48 << 20;
+    const QStringList pair{"big/a", "big/b"};
+    // Holes cost no reading: their last 8 MiB hold bytes, which must come
+    // from the disk once dropped.
+    const QByteArray bytes(8 << 20, 'd');
+    for (const QString& name : pair) {
+        writeSparse(name, size - bytes.size(), "a large pair");
+        QFile file(scratch() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    std::mutex mutex;
+    // Each whole reading, with the number of progress values told before it.
+    std::vector<std::pair<QString, size_t>> wholeReadings;
+    bool readSeveralAtOnce = false;
+    bool dropWhileRead = false;
+    ReadPlanForTesting plan;
+    plan.reading = [&](bool parallel, const QList<QByteArray>&) {
+        std::lock_guard lock(mutex);
+        readSeveralAtOnce = parallel;
+    };
+    plan.wholeReading = [&](const QByteArray& path) {
+        std::lock_guard lock(mutex);
+        wholeReadings.push_back({QFile::decodeName(path).mid(scratch().size() + 1), delegate.progressList().size()});
+        if (readSeveralAtOnce && dropWhileRead) {
+            dropWhileRead = false;
+            for (const QString& name : pair) {
+                dropAndRead(name, size / 2, size);
+            }
+        }
+    };
+    engine().setSolidStateForTesting(false);
+    for (const bool halfBefore : {true, false}) {
+        SCOPED_TRACE(halfBefore ? "half in memory before the scan" : "half dropped while read");
+        for (const QString& name : pair) {
+            // The first half and the last page in memory, or all of it.
+            dropAndRead(name, 0, size, 0, halfBefore ? size / 2 : size);
+            dropAndRead(name, 0, 0, size - 4096, size);
+        }
+        if (!residentAt(pair[0], size / 4) || (halfBefore && residentAt(pair[0], size - 4 * 4096))) {
+            GTEST_SKIP() << "the file system keeps every page in memory, or memory is short";
+        }
+        wholeReadings.clear();
+        dropWhileRead = !halfBefore;
+        delegate.progress.clear();
+        delegate.events.clear();
+        setReadPlanForTesting(plan);
+        scan({scratch()});
+        setReadPlanForTesting({});
+        EXPECT_EQ(groups(), std::vector<QStringList>({pair}));
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(wholeReadings.empty());
+        if (halfBefore) {
+            std::map<std::string, int> readings;
+            for (const auto& reading : wholeReadings) {
+                ++readings[reading.first.toStdString()];
+            }
+            EXPECT_EQ(readings, (std::map<std::string, int>{{"big/a", 1}, {"big/b", 1}}));
+        }
+        // While the last file is read, the ring rises more than once before
+        // the group's end.
+        const auto progress = delegate.progressList();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        int rises = 0;
+        for (size_t i = std::max<size_t>(1, wholeReadings.back().second); i < progress.size(); ++i) {
+            rises += progress[i] > progress[i - 1] && progress[i] < 1.0 ? 1 : 0;
+        }
+        EXPECT_GE(rises, 2);
+    }
 }
 
 // Two sets of one size come out in the order of their digests. Where the

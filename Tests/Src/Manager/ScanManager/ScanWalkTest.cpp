@@ -8,6 +8,7 @@
 
 #include "DesktopMountFolder.h"
 #include "ScanFixture.h"
+#include "StickVolume.h"
 
 #include <pwd.h>
 
@@ -422,6 +423,48 @@ TEST_F(ScanWalkTest, TheTrashIsNeverTheCopyThatIsKept)
                   QList<LeftOutFolder>({{QFile::encodeName(view.path() + "/files"), Reason::trash}}));
         EXPECT_EQ(groups().size(), 1u);
     }
+}
+
+// A stick's Trash chosen under its name in another case: FAT and exFAT
+// fold case, so it is the Trash all the same, and none of it is offered
+// or kept. On a disk that does not fold case, a folder so named is an
+// ordinary one.
+TEST_F(ScanWalkTest, AStickTrashTypedInAnotherCaseIsLeftOut)
+{
+    using Reason = LeftOutFolder::Reason;
+    settings({{"hiddenFile", false}});
+    for (const StickVolume::Kind kind : {StickVolume::Kind::exfat, StickVolume::Kind::fat}) {
+        SCOPED_TRACE(StickVolume::name(kind));
+        StickVolume stick(kind);
+        if (!stick.mounted()) {
+            GTEST_SKIP() << stick.why().toStdString();
+        }
+        const QByteArray top = QFile::encodeName(stick.path());
+        ASSERT_TRUE(writeFileBytes(top + "/.Trash-1000/files/a.txt", "the same words"));
+        ASSERT_TRUE(writeFileBytes(top + "/kept/a.txt", "the same words"));
+        const QByteArrayList trashes{top + "/.trash-1000/files", top + "/.TRASH-1000"};
+        delegate.events.clear();
+
+        scan(trashes + QByteArrayList{top + "/kept"});
+
+        EXPECT_EQ(engine().leftOutFolders(),
+                  QList<LeftOutFolder>({{trashes[0], Reason::trash}, {trashes[1], Reason::trash}}));
+        EXPECT_TRUE(engine().totalFiles().isEmpty());
+    }
+    SmallFileSystem volume(1024);
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "mounting a file system needs root";
+    }
+    const QByteArray top = QFile::encodeName(volume.path());
+    ASSERT_TRUE(writeFileBytes(top + "/.Trash-1000/files/a.txt", "the same words"));
+    ASSERT_TRUE(writeFileBytes(top + "/.trash-1000/files/a.txt", "the same words"));
+    ASSERT_TRUE(writeFileBytes(top + "/kept/a.txt", "the same words"));
+    delegate.events.clear();
+
+    scan(QByteArrayList{top + "/.trash-1000/files", top + "/kept"});
+
+    EXPECT_TRUE(engine().leftOutFolders().isEmpty());
+    EXPECT_EQ(engine().totalFiles().size(), 1);
 }
 
 TEST_F(ScanWalkTest, TrashFoldersAtTheTopOfAVolumeAreLeftOut)

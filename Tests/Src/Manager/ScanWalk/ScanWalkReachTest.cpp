@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,11 +15,16 @@
 #include <QFile>
 
 #include "DeepTree.h"
+#include "Foundation/FolderLoop.h"
 #include "ImageSet.h"
 #include "Foundation/Trash.h"
 #include "Manager/LargeFilesManager.h"
 #include "Manager/ScanImagesManager.h"
 #include "ScanFixture.h"
+
+#ifdef TWINSWEEP_HAVE_FUSE
+#include "PassThroughFileSystem.h"
+#endif
 
 namespace {
 
@@ -68,6 +74,77 @@ protected:
     {
         ScanImagesManager::shared().setThumbnailsEnabledForTesting(true);
         ScanFixture::TearDown();
+    }
+
+    // Two copies of a text, a large film and two copies of a picture in
+    // the open folder `at`.
+    static void writeEachKind(int at)
+    {
+        ASSERT_TRUE(deeptree::writeAt(at, "one.txt", "the same words"));
+        ASSERT_TRUE(deeptree::writeAt(at, "two.txt", "the same words"));
+        const int big = ::openat(at, "film.mov", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(big, 0);
+        ASSERT_EQ(::ftruncate(big, 20'000'000), 0);
+        ::close(big);
+        const QString picture = QDir::tempPath() + "/picture-" + QString::number(::getpid()) + ".png";
+        ASSERT_TRUE(imageset::write(picture.toStdString(), imageset::makeBase(imageset::Kind::photo, 7, {240, 180})));
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.remove();
+        ASSERT_TRUE(deeptree::writeAt(at, "p1.png", bytes));
+        ASSERT_TRUE(deeptree::writeAt(at, "p2.png", bytes));
+    }
+    // Runs each scan of `root`: every one finds the things of writeEachKind
+    // in `folder` alone, and names `leftOut` as left out. (Paths are
+    // compared as text, which a failure shows readably.)
+    void expectEachScanFindsOnly(const QByteArray& root, const QByteArray& folder, const LeftOutFolder& leftOut)
+    {
+        using Paths = std::vector<std::string>;
+        const auto named = [&](const QList<LeftOutFolder>& folders) {
+            Paths out;
+            for (const LeftOutFolder& f : folders) {
+                out.push_back(f.path.toStdString() + (f == leftOut ? "" : " (another reason)"));
+            }
+            return out;
+        };
+        const std::string in = folder.toStdString();
+        scan(QByteArrayList{root});
+        std::vector<Paths> groups;
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            Paths paths;
+            for (const FileInfoPtr& file : group->infos()) {
+                paths.push_back(file->path().toStdString());
+            }
+            groups.push_back(paths);
+        }
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, std::vector<Paths>({{in + "/one.txt", in + "/two.txt"}, {in + "/p1.png", in + "/p2.png"}}));
+        EXPECT_EQ(named(engine().leftOutFolders()), Paths{leftOut.path.toStdString()});
+
+        LargeFilesManager& large = LargeFilesManager::default_();
+        large.setFolderList({root});
+        large.scanLargeFile();
+        Paths films;
+        for (const FileInfoPtr& file : large.allFiles()[0]->infos()) {
+            films.push_back(file->path().toStdString());
+        }
+        EXPECT_EQ(films, Paths{in + "/film.mov"});
+        EXPECT_EQ(named(large.leftOutFolders()), Paths{leftOut.path.toStdString()});
+
+        ScanImagesManager& images = ScanImagesManager::shared();
+        images.findDuplicateImages({root});
+        std::vector<Paths> pictures;
+        for (const auto& group : images.dupImages()) {
+            Paths paths;
+            for (const auto& item : group->dupImageItems()) {
+                paths.push_back(QFile::encodeName(item->imagePath()).toStdString());
+            }
+            std::sort(paths.begin(), paths.end());
+            pictures.push_back(paths);
+        }
+        EXPECT_EQ(pictures, (std::vector<Paths>{{in + "/p1.png", in + "/p2.png"}}));
+        EXPECT_EQ(named(images.leftOutFolders()), Paths{leftOut.path.toStdString()});
     }
 
     static QList<LeftOutFolder> walkLeftOut(const QByteArray& root,
@@ -269,4 +346,60 @@ TEST_F(ScanWalkReachTest, EachRemovalReachesAFileNestedTooDeepForItsPath)
             arrived.remove();
         }
     }
+}
+
+// A damaged stick whose folder "a", or "sub/back", leads back to its top,
+// shown under fresh inode numbers at every level as exfat-fuse shows such a
+// disk: each scan meets the stick's files once, and names the folder that
+// loops, where the walk would otherwise go on for ever, meeting the same
+// files again.
+TEST_F(ScanWalkReachTest, EachScanStopsAtAFolderThatLeadsBackAndNamesIt)
+{
+#ifndef TWINSWEEP_HAVE_FUSE
+    GTEST_SKIP() << "built without FUSE";
+#else
+    ASSERT_TRUE(QDir().mkpath(scratch() + "/disk/sub"));
+    const int disk = ::open(bytesOf("disk").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(disk, 0);
+    writeEachKind(disk);
+    ::close(disk);
+    ASSERT_FALSE(HasFatalFailure());
+    writeFile("disk/sub/other.txt", "other words");
+    for (const QByteArray loop : {"a", "sub/back"}) {
+        SCOPED_TRACE(loop.toStdString());
+        delegate.events.clear();  // a scan waits for its own end
+        PassThroughFileSystem stick(scratch() + "/disk", scratch() + "/stick", false, QString::fromUtf8(loop));
+        if (!stick.mounted()) {
+            GTEST_SKIP() << "no FUSE file system could be mounted here";
+        }
+        const QByteArray top = bytesOf("stick");
+        const QByteArray twice = top + '/' + loop + '/' + loop;
+        struct stat level[3] = {};
+        ASSERT_EQ(::stat(top.constData(), &level[0]), 0);
+        ASSERT_EQ(::stat((top + '/' + loop).constData(), &level[1]), 0);
+        ASSERT_EQ(::stat((twice + '/' + loop).constData(), &level[2]), 0);
+        ASSERT_NE(level[0].st_ino, level[1].st_ino);
+        ASSERT_NE(level[1].st_ino, level[2].st_ino);
+
+        expectEachScanFindsOnly(top, top, {top + '/' + loop, Reason::seemsToLoop, FolderLoop::leftOutCode});
+    }
+#endif
+}
+
+// A tree deeper than any real one is walked down to that depth, and the
+// folder below it is named as one that seems to loop.
+TEST_F(ScanWalkReachTest, EachScanStopsBelowTheDepthNoRealTreeHas)
+{
+    deeptree::Scoped tree(QFile::encodeName(scratch()), FolderLoop::maxDepth + 1);
+    ASSERT_GE(tree.bottom(), 0);
+    writeEachKind(tree.bottom());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(::mkdirat(tree.bottom(), "deeper", 0755), 0);
+    const int deeper = ::openat(tree.bottom(), "deeper", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deeper, 0);
+    EXPECT_TRUE(deeptree::writeAt(deeper, "three.txt", "the same words"));
+    ::close(deeper);
+
+    expectEachScanFindsOnly(bytesOf("nested-folder-100000"), tree.path(),
+                            {tree.path() + "/deeper", Reason::seemsToLoop, FolderLoop::leftOutCode});
 }

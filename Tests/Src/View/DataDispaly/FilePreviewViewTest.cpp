@@ -3,7 +3,9 @@
 // main thread.
 
 #include "Model/FileInfo.h"
+#include "Main/Utilities.h"
 #include "QuickLook/QLImageView.h"
+#include "QuickLook/QLNameLabel.h"
 #include "QuickLook/QLPreviewView.h"
 #include "QuickLook/QLThumbnail.h"
 #include "TestSupport.h"
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QToolButton>
@@ -49,6 +52,9 @@ protected:
         view->resize(480, 360);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // The players of these tests are made at once, as once the media
+        // back end has started.
+        ASSERT_TRUE(waitUntil([] { return MediaPlayerView::isBackendWarm(); }, std::chrono::seconds(120)));
     }
     void TearDown() override
     {
@@ -134,15 +140,13 @@ TEST_F(FilePreviewViewTest, EachKindGoesToItsViewer)
     ASSERT_TRUE(waitUntil([&] { return !view->previewView()->isLoading(); }));
     EXPECT_EQ(view->previewView()->shownKind(), QuickLook::PreviewContent::Kind::image);
 
-    // WebM is no video by the program's tables; the previewer plays it.
+    // WebM is a video like the others, in the video player with its speeds.
     view->showPreView(*copyOfMedia(QStringLiteral("clip.webm")));
-    EXPECT_EQ(shown(), QStringLiteral("preview"));
-    ASSERT_TRUE(waitUntil([&] { return !view->previewView()->isLoading(); }));
-    EXPECT_EQ(view->previewView()->shownKind(), QuickLook::PreviewContent::Kind::media);
-    ASSERT_NE(view->previewView()->mediaView()->player(), nullptr);
-    EXPECT_TRUE(waitUntil([&] {
-        return view->previewView()->mediaView()->player()->mediaStatus() == QMediaPlayer::LoadedMedia;
-    }));
+    EXPECT_EQ(shown(), QStringLiteral("video"));
+    ASSERT_NE(view->videoPlayerView()->player(), nullptr);
+    EXPECT_TRUE(waitUntil(
+        [&] { return view->videoPlayerView()->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+    EXPECT_TRUE(view->videoPlayerView()->actionButton()->isVisibleTo(view.get()));
 
     // A kind of its own ("other") shows as a card.
     view->showPreView(*fileAt(writeFile(QStringLiteral("blob.xyzq"), QByteArray("\x01\x02\x00\x03", 4))));
@@ -183,6 +187,50 @@ TEST_F(FilePreviewViewTest, AShortViewShrinksTheCardsIconThenCutsTheCard)
         }
         const QRect last(parts.last()->mapTo(card, QPoint()), parts.last()->size());
         EXPECT_EQ(last.bottom() >= card->height(), height == 60);
+    }
+}
+
+// A card titled with a name of codes and no place to break, in a pane too
+// narrow for it: the title stays within the pane, on lines that end
+// between codes, never inside one, and the name's end stays in sight.
+TEST_F(FilePreviewViewTest, ACardTitleOfCodesBreaksBetweenThem)
+{
+    QString name = QStringLiteral("invoice");
+    for (int i = 0; i < 12; ++i) {
+        name += QChar(0x202E) + QString::number(i) + QChar(0x200B);
+    }
+    name += QStringLiteral(".xyzq");
+    const QString shownTitle = shownText(name);
+    const QRegularExpression code(QStringLiteral("<U\\+[0-9A-F]{4}>"));
+    view->showPreView(*fileAt(writeFile(name, QByteArray("\x01\x02\x00\x03", 4))));
+    QLPreviewView* card = view->previewView();
+    ASSERT_TRUE(waitUntil([&] { return !card->isLoading(); }));
+    ASSERT_EQ(card->shownKind(), QuickLook::PreviewContent::Kind::card);
+    QLabel* title = card->cardNameLabel();
+    EXPECT_EQ(title->text(), shownTitle);
+    for (const int width : {480, 240, 160}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 360);
+        QCoreApplication::processEvents();
+        const QRect place(title->mapTo(card, QPoint()), title->size());
+        EXPECT_GE(place.left(), 0);
+        EXPECT_LE(place.right(), card->width());
+        auto* lines = qobject_cast<QLNameLabel*>(title);
+        ASSERT_NE(lines, nullptr);
+        const QStringList drawn = lines->linesAt(title->contentsRect().width());
+        EXPECT_GT(drawn.size(), 1);
+        EXPECT_LE(drawn.size(), QLNameLabel::maximumLines);
+        for (const QString& line : drawn) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->contentsRect().width());
+            QString outside = line;
+            outside.remove(code);
+            EXPECT_FALSE(outside.contains(QLatin1Char('<')) || outside.contains(QLatin1Char('>')) ||
+                         outside.contains(QLatin1Char('+')));
+        }
+        EXPECT_TRUE(drawn.first().startsWith(QStringLiteral("invoice")));
+        EXPECT_TRUE(drawn.last().endsWith(QStringLiteral(".xyzq")));
+        EXPECT_GE(title->height(), int(drawn.size()) * title->fontMetrics().lineSpacing());
     }
 }
 
@@ -267,6 +315,92 @@ TEST_F(FilePreviewViewTest, ThePlayerGoesByTheKeyboard)
     EXPECT_TRUE(waitUntil([&] { return player->position() > 0; }));
     QTest::keyClick(pane->positionSlider(), Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+}
+
+// The arrows stay in the video player on each of its controls: play, the
+// position and the speed button, also once a play has failed and only the
+// speed button is left; the controls beside it (Back before, a pop-up
+// after) never get the keyboard by an arrow, so the Space that follows
+// still acts in the player.
+TEST_F(FilePreviewViewTest, EveryControlOfTheVideoPlayerKeepsTheArrows)
+{
+    auto* back = new QPushButton(QStringLiteral("Back"), view.get());
+    back->setObjectName(QStringLiteral("back"));
+    back->setGeometry(0, 0, 60, 24);
+    auto* after = new QPushButton(QStringLiteral("Remove to"), view.get());
+    after->setObjectName(QStringLiteral("popUp"));
+    after->setGeometry(70, 0, 60, 24);
+    for (QPushButton* button : {back, after}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->show();
+        button->raise();
+    }
+    QWidget::setTabOrder(back, view.get());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto arrowsStayOn = [&](QWidget* control) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), control);
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right}) {
+            QTest::keyClick(focused(), key);
+            ASSERT_EQ(focused(), control) << "an arrow took the keyboard to " << (focused() ? focused()->objectName().toStdString() : "nothing");
+        }
+    };
+
+    view->showPreView(*copyOfMedia(QStringLiteral("clip.mp4")));
+    MediaPlayerView* pane = view->videoPlayerView();
+    ASSERT_TRUE(waitUntil([&] { return pane->player()->duration() > 0 && pane->positionSlider()->isEnabled(); }));
+    for (QWidget* control : {static_cast<QWidget*>(pane->playPauseButton()),
+                             static_cast<QWidget*>(pane->positionSlider()), static_cast<QWidget*>(pane->actionButton())}) {
+        arrowsStayOn(control);
+    }
+    // Space then opens the speed menu, not what lies beside the player.
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return pane->actionPopUpButtonMenu()->isVisible(); }));
+    QTest::keyClick(pane->actionPopUpButtonMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !pane->actionPopUpButtonMenu()->isVisible(); }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    // A video that cannot be played: the speed button is its one control.
+    view->showPreView(*fileAt(writeFile(QStringLiteral("media/broken.mp4"), QByteArray(4096, 'x'))));
+    ASSERT_TRUE(waitUntil([&] { return pane->noticeLabel()->isVisibleTo(view.get()); }));
+    ASSERT_FALSE(pane->playPauseButton()->isEnabled());
+    arrowsStayOn(pane->actionButton());
+}
+
+// A video that fails as it starts (here: not there yet when the player
+// opens it, back a moment later) is opened once more and plays, with no
+// word of a failure; one that fails again is said to be unplayable.
+TEST_F(FilePreviewViewTest, AVideoThatFailsAsItStartsIsOpenedOnceMoreBeforeItIsSaidUnplayable)
+{
+    const FileInfoPtr clip = copyOfMedia(QStringLiteral("clip.mp4"));
+    const QString path = QFile::decodeName(clip->path());
+    const QString away = path + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(path, away));
+    MediaPlayerView* pane = view->videoPlayerView();
+    bool failedOnce = false;
+    view->showPreView(*clip);
+    ASSERT_NE(pane->player(), nullptr);
+    QObject::connect(pane->player(), &QMediaPlayer::errorOccurred, [&] {
+        failedOnce = true;
+        QFile::rename(away, path);
+    });
+    ASSERT_TRUE(waitUntil([&] { return failedOnce; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->player() && pane->player()->duration() > 0; }));
+    EXPECT_EQ(pane->cannotPlayReason(), QString());
+    EXPECT_FALSE(pane->noticeLabel()->isVisibleTo(view.get()));
+    QTest::mouseClick(pane->playPauseButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return pane->player()->playbackState() == QMediaPlayer::PlayingState; }));
+
+    // Not a video at all: it fails twice, and then says so.
+    view->showPreView(*fileAt(writeFile(QStringLiteral("media/noise.mp4"), QByteArray(8192, '\x5a'))));
+    ASSERT_TRUE(waitUntil([&] { return !pane->cannotPlayReason().isEmpty(); }));
+    EXPECT_TRUE(pane->cannotPlayReason().startsWith(QStringLiteral("This file cannot be played")))
+        << pane->cannotPlayReason().toStdString();
+    EXPECT_FALSE(pane->playPauseButton()->isEnabled());
 }
 
 TEST_F(FilePreviewViewTest, AudioShowsItsCoverElseTheBundleImage)

@@ -6,6 +6,7 @@
 
 #include "ScanScreenFixture.h"
 
+#include "Foundation/UserDefaults.h"
 #include "Main/MainMenu.h"
 #include "Model/FileInfo.h"
 #include "View/DataDispaly/CellLooks.h"
@@ -26,14 +27,19 @@
 #include "View/DataDispaly/RightDataDetail/PreviewView/RightDataPreviewViewController.h"
 #include "View/DataDispaly/RowCountModel.h"
 #include "View/LoadingView/LoadingViewController.h"
+#include "Window/DupImageNavigationGuide.h"
 #include "QVLibrary/RYTableView.h"
 #include "QuickLook/QLImageView.h"
 #include "QuickLook/QLPreviewView.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QToolTip>
+
+#include "ShownText.h"
 
 namespace {
 
@@ -75,10 +81,13 @@ protected:
     {
         return !s->loadingViewCtr()->isLoading() && s->leftDataViewCtr()->reloadsInFlight() == 0;
     }
-    static int rowOf(const DuplicateFilesList& groups, const QString& name)
+    // The group whose first file has `name` (in `folder`, when given).
+    static int rowOf(const DuplicateFilesList& groups, const QString& name, const QString& folder = QString())
     {
         for (int row = 0; row < groups.size(); ++row) {
-            if (groups[row]->infos().first()->name() == name) {
+            const FileInfoPtr& first = groups[row]->infos().first();
+            const QByteArray tail = QFile::encodeName(QLatin1Char('/') + folder + QLatin1Char('/') + name);
+            if (first->name() == name && (folder.isEmpty() || first->path().endsWith(tail))) {
                 return row;
             }
         }
@@ -160,6 +169,157 @@ TEST_F(NarrowResultListTest, TheListsRowsShowWhereEachCopyDiffers)
     }
 }
 
+namespace {
+
+// Two copies in sibling folders, for names plain, holding a code and too
+// long for the row, under folders short and too long for the row.
+struct SiblingPair {
+    QString first;
+    QString second;
+    QString name;
+};
+
+const QString kLetters = QStringLiteral("Letters kept from the old family computer");
+
+QList<SiblingPair> siblingPairs()
+{
+    const QString lengthy = QStringLiteral(" folder, with the letters and photographs the neighbours above us sent");
+    return {
+        {QStringLiteral("first-folder"), QStringLiteral("second-folder"), QStringLiteral("neighbour above.txt")},
+        {QStringLiteral("first-folder"), QStringLiteral("second-folder"), QStringLiteral("photo\u202Egpj.exe")},
+        {QStringLiteral("first") + lengthy, QStringLiteral("second") + lengthy, QStringLiteral("neighbour below.txt")},
+        {QStringLiteral("first-folder"), QStringLiteral("second-folder"),
+         QStringLiteral("a letter to the neighbours above us about the garden fence and the hedge, spring 2023.txt")},
+    };
+}
+
+// What a copy's row paints, at the row's width: the folder it lies in (at
+// least its start) and its name (at least its end), apart from the other's.
+void expectOwnFolderShows(ElidedLabel* label, const QString& folder, const QString& name)
+{
+    const QString shown = label->shownText();
+    SCOPED_TRACE(shown.toStdString());
+    const QString nameShown = shownText(name);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width() + 2);
+    EXPECT_TRUE(label->text().endsWith(QLatin1Char('/') + folder + QLatin1Char('/') + nameShown));
+    EXPECT_TRUE(shown.contains(QLatin1Char('/') + folder.left(2))) << "its folder is hidden";
+    // Where the row has room for the whole folder beside a few letters of
+    // each end of the name (or the code it holds), the name is the one cut.
+    const QString ellipsis(QChar(0x2026));
+    const QRegularExpressionMatch code = shownCodePattern().match(nameShown);
+    const QString someOfName = code.hasMatch() ? ellipsis + code.captured() + ellipsis
+                                               : nameShown.left(3) + ellipsis + nameShown.right(6);
+    const QString folderAndSome = ellipsis + QLatin1Char('/') + folder + QLatin1Char('/') + someOfName;
+    if (label->fontMetrics().horizontalAdvance(folderAndSome) <= label->contentsRect().width()) {
+        EXPECT_TRUE(shown.contains(QLatin1Char('/') + folder + QLatin1Char('/'))) << "its folder is cut";
+    }
+    // The name keeps its end, or where it is too narrow even for that (at
+    // twice the scale), the code it holds.
+    const QString nameEnd = shown.section(QLatin1Char('/'), -1);
+    EXPECT_TRUE(nameEnd.endsWith(nameShown.right(2)) || (code.hasMatch() && nameEnd.contains(code.captured())))
+        << "its name is lost";
+    EXPECT_NE(shown, QString(QChar(0x2026)) + QLatin1Char('/') + nameShown);
+}
+
+}  // namespace
+
+// Every copy of a group keeps in sight the folder where it differs from the
+// other, whatever its name holds and wherever that folder stands (the one
+// holding the name, "-folder" ending both), in both panels at the window's
+// scan size; and the row the keyboard is on tells its whole path.
+TEST_F(NarrowResultListTest, EveryCopyKeepsItsOwnFolderAndTheKeyboardReadsItsPath)
+{
+    // The keyboard is the user's, not the first run's guide's.
+    UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
+    const QList<SiblingPair> pairs = siblingPairs();
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const QByteArray content = "letter " + QByteArray::number(i);
+        for (const QString& folder : {pairs[i].first, pairs[i].second}) {
+            writeFile(kLetters + QStringLiteral("/x/") + folder + QLatin1Char('/') + pairs[i].name, content);
+        }
+    }
+    ScanViewController* s = scanToResults(scratch() + QLatin1Char('/') + kLetters, false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(ScanManager::default_().totalFiles().size(), pairs.size());
+    EXPECT_LE(nib().window()->width(), 1000);
+    EXPECT_LE(nib().window()->height(), 625);
+    const auto labelOf = [](CellViewDelegate* cells, const QModelIndex& index) {
+        QWidget* cell = cells->cellForIndex(index);
+        return cell ? cell->findChild<ElidedLabel*>(QStringLiteral("fileNameLabel")) : nullptr;
+    };
+    // The keyboard walks the rows: each shows its whole path beside it.
+    const auto walkByKeys = [&](QAbstractItemView* view, const QList<QModelIndex>& rows, CellViewDelegate* cells) {
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus(Qt::TabFocusReason);
+        for (qsizetype at = 0; at < rows.size(); ++at) {
+            if (at == 0) {
+                view->setCurrentIndex(rows[0]);
+            } else {
+                QTest::keyClick(view, Qt::Key_Down);
+            }
+            ASSERT_EQ(view->currentIndex(), rows[at]);
+            // The cells are painted one after another: the row's path is
+            // read at once.
+            ElidedLabel* label = labelOf(cells, rows[at]);
+            ASSERT_NE(label, nullptr);
+            const QString path = label->text();
+            EXPECT_TRUE(waitUntil([&] {
+                return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == path;
+            })) << QToolTip::text().toStdString() << " / " << path.toStdString();
+            EXPECT_EQ(rows[at].data(Qt::AccessibleDescriptionRole).toString().toStdString(), path.toStdString());
+        }
+        QToolTip::hideText();
+    };
+
+    RightDataPreviewViewController* preview = s->rightDataPrevieViewCtr();
+    for (const SiblingPair& pair : pairs) {
+        SCOPED_TRACE(pair.name.toStdString() + " in " + pair.second.toStdString());
+        const int row = rowOf(preview->filesArray(), pair.name, pair.first);
+        ASSERT_GE(row, 0);
+        clickRowPart(preview->mainTableView(), preview->mainCells(), preview->mainModel()->index(row, 0),
+                     "fileNameLabel");
+        const QByteArray firstCopy = QFile::encodeName(pair.first + QLatin1Char('/') + pair.name);
+        ASSERT_TRUE(waitUntil([&] {
+            return preview->subModel()->rowCount() == 2 && preview->detailFilesArray().first()->path().contains(firstCopy);
+        }));
+        const QList<QModelIndex> rows{preview->subModel()->index(0, 0), preview->subModel()->index(1, 0)};
+        QStringList shown;
+        for (int copy = 0; copy < 2; ++copy) {
+            ElidedLabel* label = labelOf(preview->subCells(), rows[copy]);
+            ASSERT_NE(label, nullptr);
+            expectOwnFolderShows(label, copy == 0 ? pair.first : pair.second, pair.name);
+            shown << label->shownText();
+        }
+        EXPECT_NE(shown[0], shown[1]);
+        walkByKeys(preview->subTableView(), rows, preview->subCells());
+    }
+
+    clickCentre(s->modeSwitchBtn());
+    ASSERT_FALSE(s->previewModel());
+    ASSERT_TRUE(waitUntil([&] { return settled(s); }));
+    RightDataListViewController* list = s->rightDataListViewCtr();
+    RightDataListOutlineModel* model = list->outlineModel();
+    for (const SiblingPair& pair : pairs) {
+        SCOPED_TRACE(pair.name.toStdString() + " in " + pair.second.toStdString());
+        const int row = rowOf(list->filesArray(), pair.name, pair.first);
+        ASSERT_GE(row, 0);
+        const DuplicateFilesPtr group = list->filesArray().at(row);
+        if (!model->isExpanded(group.get())) {
+            clickRowPart(list->outlineView(), list->cellDelegate(), model->indexOfGroup(group.get()), "arrowButton");
+        }
+        ASSERT_TRUE(model->isExpanded(group.get()));
+        list->outlineView()->scrollTo(model->fileIndex(group.get(), 1));
+        const QList<QModelIndex> rows{model->fileIndex(group.get(), 0), model->fileIndex(group.get(), 1)};
+        for (int copy = 0; copy < 2; ++copy) {
+            ElidedLabel* label = labelOf(list->cellDelegate(), rows[copy]);
+            ASSERT_NE(label, nullptr);
+            expectOwnFolderShows(label, copy == 0 ? pair.first : pair.second, pair.name);
+        }
+        walkByKeys(list->outlineView(), rows, list->cellDelegate());
+    }
+}
+
 // A video, a picture and a file the previewer can only describe, each chosen
 // with a click: the parts of the details pane lie apart and show whole. The
 // preview is the one to give way where the pane is short (at twice the
@@ -217,6 +377,52 @@ TEST_F(NarrowResultListTest, TheLargeFileDetailsNeverLieOverOneAnother)
     }
 }
 
+// Large files of one name in folders that differ only in a middle folder:
+// the details of each name the folder where it lies apart from the other,
+// at the window's scan size, and the row the keyboard is on tells its whole
+// path.
+TEST_F(NarrowResultListTest, TheLargeFileDetailsKeepTheFolderWhereFilesOfOneNameDiffer)
+{
+    // The keyboard is the user's, not the first run's guide's.
+    UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
+    const QString deep = QStringLiteral("l/Films kept from the old family computer/%1/2023/"
+                                        "holiday by the lake with the cousins/disk image.iso");
+    writeSparse(deep.arg(QStringLiteral("Backup")), 30'000'000);
+    writeSparse(deep.arg(QStringLiteral("Pictures")), 20'000'000);
+    writeSparse(QStringLiteral("l/other.iso"), 12'000'000);
+    ScanViewController* s = scanToResults(scratch() + QStringLiteral("/l"), true);
+    ASSERT_NE(s, nullptr);
+    RightLargeFileDataViewController* table = s->rightLargeFileDataViewController();
+    ASSERT_TRUE(waitUntil([&] { return table->sortsInFlight() == 0 && table->shownFiles().size() == 3; }));
+    QAbstractItemView* view = table->mainTableView();
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus(Qt::TabFocusReason);
+    for (int row = 0; row < 3; ++row) {
+        QTest::keyClick(view, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+        ASSERT_EQ(view->currentIndex().row(), row);
+        const FileInfoPtr file = table->shownFiles().at(row);
+        SCOPED_TRACE(file->displayPath().toStdString());
+        ASSERT_TRUE(waitUntil([&] {
+            return table->datesInFlight() == 0 && table->fileName()->text() == file->name();
+        }));
+        EXPECT_TRUE(waitUntil([&] {
+            return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == file->displayPath();
+        })) << QToolTip::text().toStdString();
+        if (file->name() != QStringLiteral("disk image.iso")) {
+            continue;
+        }
+        const QString middle = file->displayPath().section(QLatin1Char('/'), -4, -4);
+        ASSERT_TRUE(middle == QStringLiteral("Backup") || middle == QStringLiteral("Pictures"));
+        ElidedLabel* folder = table->filePath();
+        const QString shown = folder->shownText();
+        EXPECT_NE(shown, folder->text()) << "the folder fits whole: nothing to keep";
+        EXPECT_TRUE(shown.contains(QLatin1Char('/') + middle + QLatin1Char('/'))) << shown.toStdString();
+        EXPECT_LE(folder->fontMetrics().horizontalAdvance(shown), folder->contentsRect().width() + 2);
+    }
+    QToolTip::hideText();
+}
+
 // The cut itself, at widths between those of the rows: whole folders leave
 // from the front, as few as the width needs, and a name too long for the
 // width keeps its end.
@@ -259,15 +465,66 @@ TEST(ElidedPathTest, FoldersLeaveFromTheFrontAndALongNameKeepsItsEnd)
     EXPECT_EQ(ElidedLabel::elidedPath(path, metrics, metrics.horizontalAdvance(kept), year, year + 4), kept);
     const QString wider = ellipsis + QStringLiteral("/Holidays/2023/trip/IMG_0001.jpg");
     EXPECT_EQ(ElidedLabel::elidedPath(path, metrics, metrics.horizontalAdvance(wider), year, year + 4), wider);
-    // Where they cannot stay, the name and its nearest folders do.
-    EXPECT_EQ(ElidedLabel::elidedPath(path, metrics, metrics.horizontalAdvance(kept) - 1, year, year + 4),
-              ellipsis + QStringLiteral("/trip/IMG_0001.jpg"));
+    // Where they cannot stay whole beside the name, they stay and the name
+    // is cut: left out, the copies would read as if they lay in one folder.
+    const QString cut = ElidedLabel::elidedPath(path, metrics, metrics.horizontalAdvance(kept) - 1, year, year + 4);
+    EXPECT_TRUE(cut.startsWith(ellipsis + QStringLiteral("/2023/") + ellipsis + QStringLiteral("/IMG")))
+        << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(".jpg")) && cut.count(ellipsis) == 3) << cut.toStdString();
 
     // A relative path and a bare name are cut the same way.
     const QString relative = QStringLiteral("Holidays/2023/trip/IMG_0001.jpg");
     EXPECT_EQ(ElidedLabel::elidedPath(relative, metrics, metrics.horizontalAdvance(ellipsis + "/trip/IMG_0001.jpg")),
               ellipsis + QStringLiteral("/trip/IMG_0001.jpg"));
     EXPECT_TRUE(ElidedLabel::elidedPath(QStringLiteral("IMG_0001.jpg"), metrics, narrow).endsWith(QStringLiteral(".jpg")));
+}
+
+// Copies in sibling folders whose names end alike ("first-folder" beside
+// "second-folder"): at every width that has room for the folder, each copy
+// shows it right before its name, however the name reads; narrower, the
+// folder still shows in part, never the name alone as if the copy lay in the
+// folder above. The same where the copies differ in their names as well.
+TEST(ElidedPathTest, ACopyNeverHidesTheFolderItLiesIn)
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const QString ellipsis(QChar(0x2026));
+    const auto file = [](const QString& path) {
+        return std::make_shared<FileInfo>(ResourceValueURL(QFile::encodeName(path), ResourceValues()));
+    };
+    for (const QString& name : {QStringLiteral("neighbour above.txt"), QStringLiteral("photo\u202Egpj.exe")}) {
+        const QList<FileInfoPtr> copies{file(QStringLiteral("/home/ann/x/first-folder/") + name),
+                                        file(QStringLiteral("/home/ann/x/second-folder/") + name)};
+        const QString nameShown = shownText(name);
+        for (const FileInfoPtr& copy : copies) {
+            const QString path = shownName(copy->path());
+            const QString folder = path.section(QLatin1Char('/'), -2, -2);
+            const auto [from, to] = CellLooks::differingFolders(*copy, copies);
+            ASSERT_EQ(path.mid(from, to - from), folder);
+            const QString tail = ellipsis + QLatin1Char('/') + folder + QLatin1Char('/') + nameShown;
+            const int roomy = metrics.horizontalAdvance(tail);
+            const int narrowest = metrics.horizontalAdvance(ellipsis) * 10;
+            for (int width = metrics.horizontalAdvance(path); width > narrowest; width -= 3) {
+                const QString shown = ElidedLabel::elidedPath(path, metrics, width, from, to);
+                SCOPED_TRACE(std::to_string(width) + " " + shown.toStdString());
+                EXPECT_LE(metrics.horizontalAdvance(shown), width + 2);
+                EXPECT_NE(shown, ellipsis + QLatin1Char('/') + nameShown);
+                EXPECT_TRUE(shown.contains(QLatin1Char('/') + folder.left(1))) << "the folder is hidden";
+                if (width >= roomy) {
+                    EXPECT_TRUE(shown.endsWith(tail.mid(1))) << "the folder is cut";
+                }
+            }
+        }
+    }
+    // Copies that differ in a folder and in their names: the folder stays.
+    const QList<FileInfoPtr> renamed{file(QStringLiteral("/p/Backup/2023/trip by the lake/IMG_0001.jpg")),
+                                     file(QStringLiteral("/p/Pictures/2023/trip by the lake/IMG_0001 copy.jpg"))};
+    for (const FileInfoPtr& copy : renamed) {
+        const QString path = copy->displayPath();
+        const auto [from, to] = CellLooks::differingFolders(*copy, renamed);
+        const int width = metrics.horizontalAdvance(ellipsis + QStringLiteral("/trip by the lake/IMG_0001 copy.jpg"));
+        const QString shown = ElidedLabel::elidedPath(path, metrics, width, from, to);
+        EXPECT_TRUE(shown.contains(QLatin1Char('/') + path.section(QLatin1Char('/'), 2, 2))) << shown.toStdString();
+    }
 }
 
 // Where copies part: from the folder where they first differ to the one
@@ -289,11 +546,11 @@ TEST(ElidedPathTest, TheFoldersWhereCopiesDifferAreFoundOnTheirPaths)
     EXPECT_EQ(names[1]->displayPath().mid(from, to - from), QStringLiteral("photo copy.jpg"));
     EXPECT_EQ(CellLooks::differingFolders(*names[0], {names[0]}), std::make_pair(qsizetype(-1), qsizetype(-1)));
     // Before a name that is not valid text the positions are those of the
-    // displayed path still.
+    // shown path still, where its bytes are written out.
     const QList<FileInfoPtr> bytes{file("/p/\xe9t\xe9/x/a.jpg"), file("/p/\xc3\xa9t\xc3\xa9/y/a.jpg")};
     for (const FileInfoPtr& copy : bytes) {
         const auto [start, end] = CellLooks::differingFolders(*copy, bytes);
-        const QString shown = copy->displayPath();
+        const QString shown = shownName(copy->path());
         EXPECT_EQ(shown.mid(start, end - start), shown.section(QLatin1Char('/'), 2, 3)) << shown.toStdString();
     }
 }

@@ -141,7 +141,9 @@ TEST_F(OpenFilesByTheirBytesTest, AFileNoApplicationOpensIsSaidSoAndCanBeShownIn
     KPLOutlineView* outline = driver.panel->outlineView();
     SheetWindowController* sheet = sheetSaying(QStringLiteral("could not be opened"));
     ASSERT_NE(sheet, nullptr) << "nothing told the user";
-    EXPECT_TRUE(sheet->labelTextField()->text().contains(QFile::decodeName("caf\xe9.bin")));
+    // The byte that is not UTF-8 is written out, as the rows write it.
+    EXPECT_TRUE(sheet->labelTextField()->text().contains(QStringLiteral("caf<0xE9>.bin")))
+        << sheet->labelTextField()->text().toStdString();
     EXPECT_TRUE(catcher.opened.isEmpty());
     QWidget* cancel = button(sheet, QStringLiteral("Cancel"));
     ASSERT_NE(cancel, nullptr);

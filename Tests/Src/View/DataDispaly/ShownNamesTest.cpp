@@ -6,9 +6,11 @@
 #include "PanelDrivers.h"
 
 #include "Foundation/FileManager.h"
+#include "Foundation/ShownName.h"
 #include "QuickLook/QLPreviewView.h"
 #include "View/DataDispaly/ElidedLabel.h"
 #include "View/DataDispaly/RightDataDetail/PreviewView/FilePreviewView.h"
+#include "Window/SheetWindowController.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -134,6 +136,81 @@ TEST_F(ShownNamesTest, RowsCardsAndTipsWriteOutHiddenCharactersAndShowMarkupAsIt
     }
 }
 
+// Names whose bytes decoded alone, or decoded at all, would read as another
+// name: a byte-order mark at the start (decoding a name alone drops it), a
+// name of that mark only, and bytes that are not UTF-8 beside a name that
+// holds U+FFFD itself. Each reads apart in the group rows, file rows, card
+// and last-file question.
+TEST_F(ShownNamesTest, NamesDecodingWouldMakeAlikeReadApart)
+{
+    const QList<QPair<QByteArray, QString>> names = {
+        {QByteArray("\xEF\xBB\xBFinvoice.xyzq"), QStringLiteral("<U+FEFF>invoice.xyzq")},
+        {QByteArray("\xEF\xBB\xBF"), QStringLiteral("<U+FEFF>")},
+        {QByteArray("a\xFF.xyzq"), QStringLiteral("a<0xFF>.xyzq")},
+        {QByteArray("a\xFE.xyzq"), QStringLiteral("a<0xFE>.xyzq")},
+        {QByteArray("a\xEF\xBF\xBD.xyzq"), QStringLiteral("a\uFFFD.xyzq")},
+    };
+    const QByteArray tree = QFile::encodeName(scratch()) + "/tree";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (const QByteArray& folder : {QByteArray("/a/"), QByteArray("/b/")}) {
+            // Not text: the preview shows the card.
+            ASSERT_TRUE(writeFileBytes(tree + folder + names[i].first, QByteArray("\x01\x02\x00", 3) + char(i)));
+        }
+    }
+    ScanManager& engine = ScanManager::default_();
+    engine.setFolderList({tree});
+    engine.scanDuplicateFile();
+    ASSERT_TRUE(waitUntil([&] { return engine.scanFinished() && !engine.scaning(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(engine.waitUntilIdle(60000));
+    const DuplicateFilesList groups = engine.totalFiles();
+    ASSERT_EQ(groups.size(), names.size());
+    const auto groupOf = [&](const QByteArray& name) {
+        for (const DuplicateFilesPtr& group : groups) {
+            if (group->infos().first()->path().endsWith("/a/" + name)) {
+                return group;
+            }
+        }
+        return DuplicateFilesPtr();
+    };
+
+    PreviewDriver preview(&screen, window.get());
+    window->setCentralWidget(preview.panel);
+    preview.show(groups);
+    for (const auto& [written, shown] : names) {
+        SCOPED_TRACE(shown.toStdString());
+        const DuplicateFilesPtr group = groupOf(written);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(nameText(preview.groupCell(group)), shown);
+        EXPECT_EQ(nameText(preview.fileCell(group, 1)), QFile::decodeName(tree) + QStringLiteral("/b/") + shown);
+        // The card titles the file with its name.
+        preview.panel->subTableView()->selectRow(1);
+        QLPreviewView* card = preview.panel->filePreviewView()->previewView();
+        EXPECT_TRUE(waitUntil([&] { return !card->isLoading() && card->cardNameLabel()->text() == shown; }))
+            << card->cardNameLabel()->text().toStdString();
+        // Ticking both copies asks about the last one by its name.
+        preview.clickFileBox(group, 1);
+        preview.clickFileBox(group, 0);
+        SheetWindowController* sheet = waitForSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->labelTextField()->text().contains(QLatin1Char('"') + shown + QLatin1Char('"')))
+            << sheet->labelTextField()->text().toStdString();
+        answerSheet(false);
+    }
+    window->takeCentralWidget();
+
+    ListDriver list(&screen, window.get());
+    window->setCentralWidget(list.panel);
+    list.show(groups);
+    for (const auto& [written, shown] : names) {
+        SCOPED_TRACE(shown.toStdString());
+        const DuplicateFilesPtr group = groupOf(written);
+        list.expand(group);
+        EXPECT_EQ(nameText(list.groupCell(group)), shown);
+        EXPECT_EQ(list.panel->outlineModel()->data(list.groupIndex(group), Qt::DisplayRole).toString(), shown);
+        EXPECT_EQ(nameText(list.fileCell(group, 0)), QFile::decodeName(tree) + QStringLiteral("/a/") + shown);
+    }
+}
+
 // A file that could not go is marked, and why is told in its tool tip, its
 // accessible description and beside its row while the list has the keyboard.
 // The name in that sentence reads as the row shows it: written out where it
@@ -148,6 +225,7 @@ TEST_F(ShownNamesTest, FailuresNameTheFileAsTheScreensShowIt)
     const QList<QPair<QString, QString>> names = {
         {QStringLiteral("<b>in\u200Bvoice\u202Egpj.exe"), QStringLiteral("<b>in<U+200B>voice<U+202E>gpj.exe")},
         {zeroWidths, QString(zeroWidths).replace(QChar(0x200B), QStringLiteral("<U+200B>"))},
+        {QStringLiteral("\uFEFFinvoice.pdf"), QStringLiteral("<U+FEFF>invoice.pdf")},
     };
     QList<QPair<QString, QByteArray>> files;
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -217,7 +295,10 @@ TEST_F(ShownNamesTest, FailuresNameTheFileAsTheScreensShowIt)
         EXPECT_TRUE((drawn[0].contains(a) && drawn[1].contains(b)) || (drawn[0].contains(b) && drawn[1].contains(a)))
             << drawn.join(QLatin1Char('|')).toStdString();
         const QModelIndex failed = model->fileIndex(group.get(), 1);
-        EXPECT_EQ(model->data(failed, Qt::AccessibleDescriptionRole).toString(), why);
+        // The keyboard and screen readers get the path, then why.
+        const QString pathThenWhy = shownName(file->path()) + QLatin1Char('\n') + why;
+        EXPECT_TRUE(pathThenWhy.startsWith(scratch() + QStringLiteral("/tree/b/") + shown));
+        EXPECT_EQ(model->data(failed, Qt::AccessibleDescriptionRole).toString(), pathThenWhy);
         // Under the pointer, over the mark.
         QWidget* cell = list.fileCell(group, 1);
         auto* mark = cell ? cell->findChild<QLabel*>(QStringLiteral("errorImageView")) : nullptr;
@@ -239,8 +320,9 @@ TEST_F(ShownNamesTest, FailuresNameTheFileAsTheScreensShowIt)
         view->setCurrentIndex(model->fileIndex(group.get(), 0));
         QTest::keyClick(view, Qt::Key_Down);
         ASSERT_EQ(view->currentIndex(), failed);
-        EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == why; }))
-            << QToolTip::text().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == pathThenWhy;
+        })) << QToolTip::text().toStdString();
         ASSERT_NE(shownTip(), nullptr);
         EXPECT_LE(shownTip()->width(), screenWidth);
         QToolTip::hideText();

@@ -4,6 +4,7 @@
 #include "FileDialogDriver.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/ResourceValues.h"
+#include "Foundation/ShownName.h"
 #include "Model/PerferenceInfo.h"
 #include "QVLibrary/RYListView.h"
 #include "QVLibrary/RYTButton.h"
@@ -272,7 +273,8 @@ TEST_F(WhiteListTest, ANameThatIsNotTextKeepsItsBytesUnlessItCannotBeToldApart)
     const QVariantList entries = stored("whiteListPath");
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(FilePath::fromStoredText(entries.first().toString()), odd);
-    EXPECT_EQ(shownPaths(), QStringList{shown});
+    // Shown with its odd byte written out, as every screen shows names.
+    EXPECT_EQ(shownPaths(), QStringList{shownName(odd)});
     EXPECT_TRUE(sheets.isEmpty());
 
     // Two names that read the same, and one that is gone: refused, the

@@ -18,7 +18,9 @@
 #include "Manager/ScanManager.h"
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTCheckBox.h"
+#include "View/FileDelete/FileRemovingViewController.h"
 #include "View/FolderSetViewController.h"
+#include "View/ScanImagesViewController/ImagesDeleteViewController.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
 #include "View/ScanImagesViewController/ScanImagesViewController.h"
 
@@ -134,16 +136,27 @@ protected:
         }
     }
 
+    // The elapsed time the removal screen shows.
+    double removalClock()
+    {
+        if (GetParam() == images) {
+            ScanImagesViewController* s = root()->scanImagesViewController();
+            return s && s->imageDeleteViewCtr() ? s->imageDeleteViewCtr()->timeSeconds() : -1.0;
+        }
+        ScanViewController* s = root()->scanViewController();
+        return s && s->fileRemovingViewCtr() ? s->fileRemovingViewCtr()->timeSeconds() : -1.0;
+    }
+
     // With the removal inside a file at the gate: closes the window and
     // checks that the question says a removal runs and that, once that file
-    // is done, no other goes while it is open.
+    // is done, no other goes while it is open, nor does the removal's clock.
     void closeAndSeeItHold(RemovalStepGate& gate, const QString& folder, int leftAfter)
     {
         ASSERT_TRUE(waitUntil([&] { return gate.holding(); }, std::chrono::seconds(30)));
         nib().window()->close();
         ASSERT_TRUE(waitForSheet(kExitWhileRemoving));
         EXPECT_TRUE(holdsAfterTheFileInHand(
-            gate, [&] { return filesIn(folder); }, leftAfter, [] { return 0.0; },
+            gate, [&] { return filesIn(folder); }, leftAfter, [this] { return removalClock(); },
             [this] { return sheetMessage() == kExitWhileRemoving; }));
         EXPECT_EQ(quitCount, 0);
     }
@@ -165,10 +178,13 @@ TEST_P(ExitDuringRemovalTest, TheQuestionHoldsTheRemovalCancelGoesOnAndYesEndsIt
     ASSERT_GE(before, 20);
 
     closeAndSeeItHold(*gate, folder, before - 5);
+    const double held = removalClock();
     answer(QStringLiteral("Cancel"));
-    // It goes on with the rest, up to the next file the gate holds.
+    // It goes on with the rest, up to the next file the gate holds, and so
+    // does its clock.
     ASSERT_TRUE(waitUntil([&] { return gate->holding(); }, std::chrono::seconds(30)));
     EXPECT_EQ(filesIn(folder), before - 11);
+    EXPECT_TRUE(waitUntil([&] { return removalClock() > held; }));
     EXPECT_EQ(quitCount, 0);
 
     closeAndSeeItHold(*gate, folder, before - 12);

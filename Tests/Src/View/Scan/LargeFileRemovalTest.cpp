@@ -36,6 +36,8 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+
+#include "ShownText.h"
 #include <QTimer>
 #include <QToolTip>
 
@@ -232,7 +234,7 @@ TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyW
     // Each failed row carries the mark, and over it the reason.
     QWidget* viewport = table->mainTableView()->viewport();
     const QImage painted = viewport->grab().toImage();
-    const QString reasons[] = {RemoveOperation::vanishedError().localizedDescription(),
+    const QString reasons[] = {QStringLiteral("\u201Cc.zip\u201D is no longer there: it was moved or deleted since the scan."),
                                RemoveOperation::changedError().localizedDescription()};
     for (int row = 0; row < 2; ++row) {
         const QRect mark = RightLargeFileTableCellView::errorRect(rowRect(table, row));
@@ -253,8 +255,9 @@ TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyW
     }
     QToolTip::hideText();
 
-    // By the keyboard, the row it is on says why: beside the row, and to
-    // assistive technologies as the row's description.
+    // By the keyboard, the row it is on says where the file lies and why it
+    // stayed: beside the row, and to assistive technologies as the row's
+    // description.
     RYTableView* list = table->mainTableView();
     list->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
@@ -262,9 +265,11 @@ TEST_F(LargeFileRemovalTest, FilesThatCouldNotGoAreMarkedWithTheirReasonAndOnlyW
     for (int row = 0; row < 2; ++row) {
         QTest::keyClick(list, row == 0 ? Qt::Key_Home : Qt::Key_Down);
         ASSERT_EQ(list->currentIndex().row(), row);
-        EXPECT_EQ(list->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), reasons[row]);
-        EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reasons[row]; }))
-            << row << ": " << QToolTip::text().toStdString();
+        const QString pathThenWhy = table->shownFiles().at(row)->displayPath() + QLatin1Char('\n') + reasons[row];
+        EXPECT_EQ(list->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), pathThenWhy);
+        EXPECT_TRUE(waitUntil([&] {
+            return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == pathThenWhy;
+        })) << row << ": " << QToolTip::text().toStdString();
     }
     QToolTip::hideText();
 

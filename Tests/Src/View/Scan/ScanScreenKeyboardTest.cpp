@@ -34,6 +34,7 @@
 #include "Window/FinishWindowController.h"
 #include "Window/ModalOverlay.h"
 #include "View/FileDelete/FileRemovingViewController.h"
+#include "View/LoadingView/LoadingViewController.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -216,11 +217,23 @@ TEST_F(ScanScreenKeyboardTest, TheDuplicateResultsGoByTheKeyboard)
     EXPECT_FALSE(s->viewSelected());
     EXPECT_EQ(focused(), left->leftBtn());
 
-    // The switch by Space: the list, with the focus kept on the switch.
+    // The switch by Space, both ways: once the panel has changed (its
+    // loading overlay come and gone), the keyboard is still on the switch.
     ASSERT_TRUE(tabTo(s->modeSwitchBtn()));
+    const auto settled = [&] {
+        QCoreApplication::sendPostedEvents();
+        return !s->loadingViewCtr()->isLoading() && !s->loadingViewCtr()->isVisible();
+    };
+    for (int i = 0; i < 2; ++i) {
+        key(Qt::Key_Space);
+        ASSERT_EQ(s->previewModel(), i == 1);
+        ASSERT_TRUE(waitUntil(settled));
+        EXPECT_EQ(focused(), s->modeSwitchBtn()) << nameOf(focused());
+    }
     key(Qt::Key_Space);
     ASSERT_FALSE(s->previewModel());
-    EXPECT_EQ(focused(), s->modeSwitchBtn());
+    ASSERT_TRUE(waitUntil(settled));
+    EXPECT_EQ(focused(), s->modeSwitchBtn()) << nameOf(focused());
     RightDataListViewController* list = s->rightDataListViewCtr();
     KPLOutlineView* outline = list->outlineView();
     key(Qt::Key_Tab);

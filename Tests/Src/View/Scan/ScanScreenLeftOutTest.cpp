@@ -205,3 +205,26 @@ TEST(LeftOutLinesTest, FilesNotReadAreNamedOneByOneOrByTheirFolderWhenManyShareA
     NotDataFinishedViewController::showLeftOutLines(label, {}, true, 2, unread);
     EXPECT_EQ(label->text().split('\n').first(), QStringLiteral("Not read: 6 files"));
 }
+
+// Pictures the similar-image search could not decode are named with why,
+// one by one or by their folder, as the files that could not be opened.
+TEST(LeftOutLinesTest, PicturesNotDecodedAreNamedWithWhy)
+{
+    using Cause = UnreadFile::Cause;
+    QList<UnreadFile> unread{{"/p/huge.tif", 0, Cause::tooLarge},
+                             {"/p/slow.jpg", 0, Cause::tookTooLong},
+                             {"/p/cut.png", 0, Cause::undecodable},
+                             {"/p/gone.png", ENOENT, Cause::error}};
+    EXPECT_EQ(NotDataFinishedViewController::unreadLines(unread),
+              QStringList({"/p/huge.tif: too large to read", "/p/slow.jpg: took too long", "/p/cut.png: could not be read",
+                           "/p/gone.png: deleted or moved during the scan"}));
+    for (const char* name : {"/q/a.tif", "/q/b.tif", "/q/c.tif", "/q/d.tif"}) {
+        unread.append({name, 0, Cause::tooLarge});
+    }
+    for (const char* name : {"/r/a.jpg", "/r/b.jpg", "/r/c.jpg", "/r/d.jpg"}) {
+        unread.append({name, 0, Cause::tookTooLong});
+    }
+    const QStringList lines = NotDataFinishedViewController::unreadLines(unread);
+    EXPECT_TRUE(lines.contains(QStringLiteral("/q: 4 pictures too large to read")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("/r: 4 pictures that took too long")));
+}

@@ -266,8 +266,8 @@ TEST_F(ScanRemovalTest, IntoAFolderWhoseNameIsNotUtf8PickedInTheChooser)
     ASSERT_TRUE(FileDialogDriver::pressAccept(chooser));
     EXPECT_EQ(s->openPanel(), nullptr);
     EXPECT_EQ(s->selectRemoveType(), RemoveType::folder(odd));
-    EXPECT_EQ(s->popUpButton()->selectedTitle()->text(), QStringLiteral("Remove to ") + QFile::decodeName("d\xe9st"));
-    confirmRemove(s, QStringLiteral("Are you sure to move the selected files to %1?").arg(QFile::decodeName(odd)));
+    EXPECT_EQ(s->popUpButton()->selectedTitle()->text(), QStringLiteral("Remove to d<0xE9>st"));
+    confirmRemove(s, QStringLiteral("Are you sure to move the selected files to %1?").arg(shownName(odd)));
     FinishWindowController* finish = waitForFinishWindow(s);
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(finish->filesCountLabel()->text(), QStringLiteral("2"));

@@ -13,6 +13,7 @@
 #include "QVLibrary/RYTButton.h"
 #include "QVLibrary/RYTDarkMode.h"
 #include "QVLibrary/RYTableView.h"
+#include "View/CustomView/CircularProgressView.h"
 #include "View/CustomView/KPLBox.h"
 #include "View/CustomView/KPLSwitchButton.h"
 #include "View/CustomView/PopUpButton.h"
@@ -57,6 +58,21 @@ qint64 closeView()
 QVariant storedDefault(const QString& key)
 {
     return UserDefaults::standardUserDefaults().objectForKey(key);
+}
+
+// What the no-result screen of a scan stopped before it found anything
+// shows: no congratulation, `sentence`, and Finish.
+void expectSaysStopped(NotDataFinishedViewController* empty, const QString& sentence)
+{
+    EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
+    EXPECT_EQ(empty->noDuplicateFilesLabel()->text(), sentence);
+    EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Finish"));
+}
+
+// A scanning clock's time as the sentence gives it: whole seconds.
+QString scanTime(double seconds)
+{
+    return formatDateEn(ScanScreenLook::truncatedSeconds(seconds));
 }
 
 }  // namespace
@@ -355,8 +371,48 @@ TEST_F(ScanScreenTest, AStoppedScanSaysSoWithTheProgressItHadReached)
     ASSERT_EQ(complete.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^1_b_[^_]+_\\d+_\\d+_43_File$")).match(complete.first()).hasMatch())
         << complete.first().toStdString();
-    // Stopped before any file was compared: nothing was found.
-    EXPECT_EQ(s->contentBox()->contentView(), s->notDataFinishedViewCtr());
+    // Stopped before any file was compared: nothing was found, and the
+    // screen says it was stopped, how far it had come, and offers Finish.
+    NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
+    EXPECT_EQ(s->contentBox()->contentView(), empty);
+    expectSaysStopped(empty, QStringLiteral("The scan was stopped after %1, with 42.60% of it done. No duplicate "
+                                            "files had been found by then.")
+                                 .arg(scanTime(s->leftScanningViewCtr()->timeSeconds())));
+    empty->finishedBtn()->click();
+    EXPECT_EQ(root()->mainViewBox()->contentView(), root()->folderSetViewController());
+}
+
+// A large-file scan stopped before it found a file says so too, with the
+// share its ring showed, and never congratulates; one that ran to its end
+// and found nothing still does.
+TEST_F(ScanScreenTest, AStoppedLargeFileScanThatFoundNothingSaysItWasStopped)
+{
+    {
+        EngineGate gate(EngineGate::Kind::largeFileScan);
+        ScanViewController* s = startScan(largeFileTree(), true);
+        ASSERT_TRUE(waitUntil([&] { return gate.holding(); }));
+        clickCentre(s->startBtn());
+        ASSERT_TRUE(waitForSheet(
+            QStringLiteral("Once you stop the scan, only some large files can be found. Are you sure to stop?")));
+        answer(QStringLiteral("Yes"));
+        const QString covered = s->scanningLargeFileViewController()->circularProgress()->labelText();
+        gate.open();
+        ASSERT_TRUE(waitForResults());
+        NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
+        ASSERT_EQ(s->contentBox()->contentView(), empty);
+        expectSaysStopped(empty, QStringLiteral("The scan was stopped after %1, with %2 of it done. No files "
+                                                "larger than 10M had been found by then.")
+                                     .arg(scanTime(s->scanningLargeFileViewController()->timeSeconds()), covered));
+        root()->scanViewBackAction();
+    }
+    writeFile(QStringLiteral("small/only.txt"), "small");
+    ScanViewController* s = scanToResults(scratch() + QStringLiteral("/small"), true);
+    NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();
+    ASSERT_EQ(s->contentBox()->contentView(), empty);
+    EXPECT_EQ(empty->wellDoneLabel()->text(), QStringLiteral("Congratulations!"));
+    EXPECT_EQ(empty->noDuplicateFilesLabel()->text(),
+              QStringLiteral("The folder or drive you scanned has no files larger than 10M."));
+    EXPECT_EQ(empty->finishedBtn()->title(), QStringLiteral("Complete"));
 }
 
 TEST_F(ScanScreenTest, TopSizeListsEveryKindThatTies)

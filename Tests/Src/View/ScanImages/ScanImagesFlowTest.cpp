@@ -5,6 +5,7 @@
 #include "ScanImagesScreenSupport.h"
 #include "ShellFixture.h"
 #include "LockedFiles.h"
+#include "ShownText.h"
 
 #include "Foundation/Trash.h"
 #include "Foundation/UserDefaults.h"
@@ -33,6 +34,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
@@ -333,8 +335,9 @@ TEST_F(ScanImagesFailedMoveTest, AFailedMoveShowsItsIconAndItsErrorInGridAndList
     EXPECT_EQ(gridErrorTip(grid, failing, &onIcon), why);
     const QRect cell = grid->collectionView()->visualRect(grid->model()->index(row, 0));
     EXPECT_EQ(grid->itemDelegate()->hitTest(grid->model()->index(row, 0), cell, onIcon), ScanImagesImageCell::Part::removeError);
-    // By the keyboard, the image it is on says why it stayed: beside it, and
-    // to assistive technologies as its description. The other says nothing.
+    // By the keyboard, the image it is on says where it lies and, when it
+    // stayed, why: beside it, and to assistive technologies as its
+    // description.
     const auto walkByKeys = [&](QAbstractItemView* view, Qt::Key next) {
         view->window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
@@ -342,13 +345,12 @@ TEST_F(ScanImagesFailedMoveTest, AFailedMoveShowsItsIconAndItsErrorInGridAndList
         for (int at = 0; at < view->model()->rowCount(); ++at) {
             QTest::keyClick(view, at == 0 ? Qt::Key_Home : next);
             ASSERT_EQ(view->currentIndex().row(), at);
-            EXPECT_EQ(view->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), at == row ? why : QString());
-            if (at == row) {
-                EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == why; }))
-                    << QToolTip::text().toStdString();
-            } else {
-                EXPECT_TRUE(waitUntil([&] { return !QToolTip::isVisible(); })) << QToolTip::text().toStdString();
-            }
+            const QString path = left.at(at)->imagePath();
+            const QString said = at == row ? path + QLatin1Char('\n') + why : path;
+            EXPECT_EQ(view->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), said);
+            EXPECT_TRUE(waitUntil([&] {
+                return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == said;
+            })) << QToolTip::text().toStdString();
         }
         QToolTip::hideText();
     };
@@ -473,4 +475,61 @@ TEST_F(ScanImagesFailedMoveTest, TheListShowsTheWholeTimeAndThePathsEnd)
     for (const auto& line : lines) {
         EXPECT_TRUE(row.contains(line.captionRect) && row.contains(line.valueRect));
     }
+}
+
+// Copies of pictures in folders that differ only in a middle folder, at the
+// window's first size: each row of the list keeps the folder where it parts
+// from the others in its path line, also where the names differ too, and the
+// row the keyboard is on tells its whole path.
+TEST_F(ScanImagesFailedMoveTest, TheListKeepsTheFolderWhereImagesPartAndTheKeyboardReadsThePath)
+{
+    UserDefaults::standardUserDefaults().setBool(true, DupImageNavigationGuide::flagKey());
+    const QString root = scratch() + QStringLiteral("/images/Pictures kept from the old family computer/");
+    const QString middle = QStringLiteral("/2023/a trip with the family to the lake");
+    const QString backup = similar::makeImages(root + QStringLiteral("Backup") + middle, 1, 1);
+    const QString pictures = root + QStringLiteral("Pictures") + middle;
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    for (const QString& name : filesIn(backup)) {
+        ASSERT_TRUE(QFile::copy(backup + QLatin1Char('/') + name, pictures + QLatin1Char('/') + name));
+    }
+    ScanImagesViewController* screen = scanFromHomeScreen(scratch() + QStringLiteral("/images"));
+    ASSERT_NE(screen, nullptr);
+    ImagesScanResultViewController* result = screen->imageResultViewCtr();
+    ASSERT_EQ(result->dupImagesArray().size(), 1);
+    QTest::mouseClick(result->listSelectView(), Qt::LeftButton);
+    ScanImagesListViewController* list = result->scanimagesListViewCtr();
+    ASSERT_EQ(result->rightContent(), list);
+    const QList<ScanImagesItemPtr> images = list->dupImageGroup()->dupImageItems();
+    ASSERT_EQ(images.size(), 4);
+    QAbstractItemView* view = list->listView();
+    for (int row = 0; row < images.size(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        view->scrollTo(index);
+        const QString path = images[row]->imagePath();
+        const QString folder = path.section(QLatin1Char('/'), -4, -4);
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(folder == QStringLiteral("Backup") || folder == QStringLiteral("Pictures"));
+        const QRect rowRect = list->rowDelegate()->cellRect(view, index);
+        const auto lines = ScanImagesDetailListCellView::shownLines(index, rowRect, view->font());
+        ASSERT_EQ(lines.size(), 4);
+        const QString shown = lines[2].value;
+        EXPECT_NE(shown, path) << "the path fits whole: nothing to keep";
+        EXPECT_TRUE(shown.contains(QLatin1Char('/') + folder + QLatin1Char('/'))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".jpg"))) << shown.toStdString();
+        QFont captionFont = view->font();
+        captionFont.setPixelSize(12);
+        EXPECT_LE(QFontMetrics(captionFont).horizontalAdvance(shown), lines[2].valueRect.width() + 2);
+    }
+
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus(Qt::TabFocusReason);
+    for (int row = 0; row < images.size(); ++row) {
+        QTest::keyClick(view, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+        ASSERT_EQ(view->currentIndex().row(), row);
+        EXPECT_TRUE(waitUntil([&] {
+            return QToolTip::isVisible() && ShownText::tipShows(QToolTip::text()) == images[row]->imagePath();
+        })) << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
 }

@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
@@ -205,6 +207,48 @@ TEST_F(ScanImagesKeyboardTest, TabMeetsEveryControlInReadingOrderAndEachDrawsThe
     ASSERT_FALSE(result->isAllView());
     ASSERT_TRUE(tabTo(result->selectedSelectView()));
     EXPECT_GE(focusRing(result->selectedSelectView()), 20);
+}
+
+// The notice naming the folders the search left out, between the images
+// and Back: a Tab stop only while its lines scroll, and then it draws the
+// ring and the arrows scroll it; a short one is passed over.
+TEST_F(ScanImagesKeyboardTest, TheLeftOutNoticeIsAStopWithItsRingOnlyWhileItScrolls)
+{
+    const QString photos = makeImages(2, 2);
+    for (const int folders : {1, 6}) {
+        SCOPED_TRACE(folders);
+        QStringList roots{photos};
+        for (int i = 0; i < folders; ++i) {
+            roots << similar::makeImages(dataHome() + QStringLiteral("/Trash/files/t%1").arg(i), 1, 1);
+        }
+        delete screen.data();
+        scan(roots);
+        result = screen->imageResultViewCtr();
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(screen->leftOutNoticeView()->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QWidget* thumbnails = grid()->collectionView();
+        ASSERT_TRUE(tabTo(thumbnails));
+        key(Qt::Key_Tab);
+        QWidget* next = focused();
+        ASSERT_NE(next, nullptr);
+        if (folders == 1) {
+            EXPECT_EQ(next, screen->backBtn()) << nameOf(next).toStdString();
+            continue;
+        }
+        auto* area = qobject_cast<QAbstractScrollArea*>(next);
+        ASSERT_NE(area, nullptr) << nameOf(next).toStdString();
+        EXPECT_TRUE(area->isAncestorOf(screen->leftOutNoticeLabel()));
+        EXPECT_GE(focusRing(area), 20) << "the notice draws no focus ring";
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        key(Qt::Key_Down);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_EQ(focused(), area);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), screen->backBtn());
+    }
 }
 
 // The removal-mode pop-up opens on Space, Return or the down arrow; its menu

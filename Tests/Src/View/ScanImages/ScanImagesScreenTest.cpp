@@ -4,6 +4,7 @@
 #include "ScanImagesScreenSupport.h"
 
 #include "FuseView.h"
+#include "HostilePictures.h"
 #include "SimagexTesting.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/ResourceValues.h"
@@ -383,6 +384,27 @@ TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
               (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
 }
 
+// Pictures the search could not decode (one no decoder reads, one too large
+// for the memory a decode may take) are named with the results and why,
+// not only in the library's log.
+TEST_F(ScanImagesScreenTest, PicturesThatCouldNotBeDecodedAreNamedWithTheResults)
+{
+    const QString photos = makeImages(2, 1);
+    ASSERT_TRUE(writeFileBytes(QFile::encodeName(photos + QStringLiteral("/not a picture.jpg")),
+                               QByteArray("only words, named as a picture")));
+    ASSERT_TRUE(hostile::writeTiffDeclared((photos + QStringLiteral("/declared.tif")).toStdString(), 32768, 32767));
+
+    ScanImagesViewController* made = scan({photos});
+    ASSERT_EQ(made->mainBoxContent(), made->imageResultViewCtr());
+    EXPECT_EQ(made->dupImagesArray().size(), 2);
+    EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
+    EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
+              (QStringLiteral("Not read:\n") + photos + QStringLiteral("/declared.tif: too large to read\n") + photos +
+               QStringLiteral("/not a picture.jpg: could not be read"))
+                  .toStdString());
+    delete made;
+}
+
 namespace {
 // Holds every decoder before it first touches its image, until released;
 // injects no failure of its own.
@@ -469,11 +491,6 @@ TEST_F(ScanImagesScreenTest, StoppingAScanAsksAndCancelGivesTheButtonBack)
     ASSERT_TRUE(answerSheet("Yes"));
     EXPECT_EQ(ScanImagesManager::shared().scanState(), 3u);
     EXPECT_FALSE(made->stopBtn()->isEnabled());
-    // A stopped search that found nothing: "Finish", the empty view's own tip.
-    made->scanImagesManagerScanDidStop(&ScanImagesManager::shared(), 0);
-    EXPECT_EQ(made->stopBtn()->title(), QStringLiteral("Finish"));
-    EXPECT_EQ(made->scanfinishEmptyViewCtr()->tipsLabel()->text(),
-              QStringLiteral("There are no duplicate files found on your computer."));
 }
 
 TEST_F(ScanImagesScreenTest, ScanEventsAndTheBackQuestion)
@@ -715,7 +732,7 @@ TEST_F(ScanImagesScreenTest, ADestinationWhoseNameIsNotUtf8IsPickedInTheChooser)
     EXPECT_EQ(engine.removeType(), 2u);
     EXPECT_EQ(engine.removePath(), destination);
     EXPECT_EQ(screen->popUpButton()->selectedTitle()->text(),
-              QStringLiteral("Remove to %1").arg(QFile::decodeName("d\xe9st")));
+              QStringLiteral("Remove to d<0xE9>st"));
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     EXPECT_EQ(FilePath::fromStoredText(defaults.stringForKey("dupImageRemovePath")), destination);
     screen->imageResultViewCtr()->autoSelectAll()->click();
@@ -746,7 +763,7 @@ TEST_F(ScanImagesScreenTest, ADestinationWhoseNameIsNotUtf8TakesTheImages)
     EXPECT_EQ(engine.removeType(), 2u);
     EXPECT_EQ(engine.removePath(), destination);
     EXPECT_EQ(screen->popUpButton()->selectedTitle()->text(),
-              QStringLiteral("Remove to %1").arg(QFile::decodeName("caf\xe9 kept")));
+              QStringLiteral("Remove to caf<0xE9> kept"));
     const ScanImagesGroupItemPtr group = screen->imageResultViewCtr()->dupImagesArray().first();
     const int count = int(group->dupImageItems().size());
     screen->imageResultViewCtr()->autoSelectAll()->click();

@@ -13,6 +13,7 @@
 #include "View/CustomView/PopUpButton.h"
 #include "View/CustomView/PopUpMenuWindow.h"
 #include "View/Extension/KPLExtension.h"
+#include "View/ScanImagesViewController/FinishNotDupImagesViewController.h"
 #include "View/ScanImagesViewController/ImagesDeleteViewController.h"
 #include "View/ScanImagesViewController/ImagesScanResultViewController.h"
 #include "View/ScanImagesViewController/ImagesScanningViewController.h"
@@ -70,6 +71,39 @@ bool endsWith(const std::string& path, const char* name)
 }  // namespace
 
 using ScanImagesStopTest = ScanImagesScreenTest;
+
+// A search stopped before it found any group compared next to nothing: it
+// says it was stopped, after how long and with how much of it done (as the
+// ring showed), and offers Finish, which leads home; it congratulates no one.
+TEST_F(ScanImagesStopTest, ASearchStoppedBeforeAnyGroupSaysSoAndOffersFinish)
+{
+    const QString folder = makeImages(3, 2);
+    DecoderGate held([](const std::string&) { return true; });
+    const auto restore = qScopeGuard([&] {
+        held.release();
+        ScanImagesManager::shared().waitUntilSearchEnds(10000);
+    });
+    ScanImagesViewController* made = idleScreen();
+    made->configScanImages({QFile::encodeName(folder)});
+    ASSERT_TRUE(held.waitUntilHolding());
+    QTest::mouseClick(made->stopBtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return similar::sheetShowing(); }));
+    ASSERT_TRUE(answerSheet("Yes"));
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return ScanImagesManager::shared().scanState() == 4u; }));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
+    ImagesScanningViewController* scanning = made->imagesScanningViewCtr();
+    EXPECT_EQ(made->scanfinishEmptyViewCtr()->wellDoneLabel()->text(), QStringLiteral("Scan stopped"));
+    EXPECT_EQ(made->scanfinishEmptyViewCtr()->tipsLabel()->text(),
+              QStringLiteral("The search was stopped after %1, with %2 of it done. No similar images had been found "
+                             "by then.")
+                  .arg(formatDateEn(int64_t(scanning->timeSeconds() + 1e-6)), scanning->circularProgress()->labelText()));
+    EXPECT_EQ(made->stopBtn()->title(), QStringLiteral("Finish"));
+    ASSERT_TRUE(made->stopBtn()->isEnabled());
+    QTest::mouseClick(made->stopBtn(), Qt::LeftButton);
+    EXPECT_EQ(backCount, 1);
+}
 
 // The search goes on while the stop question shows, so its ring keeps
 // moving; "Yes" shows the groups found so far without waiting for the image

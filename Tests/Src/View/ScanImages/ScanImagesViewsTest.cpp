@@ -1127,3 +1127,80 @@ TEST_F(ScanImagesViewsTest, ANameOfStackedMarksIsPaintedWithinItsRow)
     EXPECT_TRUE(plain(canvas, QRect(0, 0, 700, height), Qt::black));
     EXPECT_TRUE(plain(canvas, QRect(0, height * 2, 700, height), Qt::black));
 }
+
+// The same name in the list, where its path line lies below the lines of size
+// and date: the marks that stack on the path's last letter stay on the path's
+// own line, which paints as it would for the bare letter, whatever the row's
+// width lays the lines out as.
+TEST_F(ScanImagesViewsTest, StackedMarksStayOnTheirLineOfAListRow)
+{
+    QString stacked = QStringLiteral("/x/a");
+    for (int i = 0; i < 50; ++i) {
+        stacked += QChar(0x0301);
+    }
+    ScanImagesGroupImagesModel plainModel;
+    plainModel.setGroup(group("Group 1", {image(QStringLiteral("/x/a.jpg"), 1)}));
+    ScanImagesGroupImagesModel stackedModel;
+    stackedModel.setGroup(group("Group 1", {image(stacked + QStringLiteral(".jpg"), 1)}));
+    ScanImagesDetailListCellView rows;
+    const int height = ScanImagesDetailListCellView::rowHeight;
+    // Wide, lines side by side; narrow, each line across the row.
+    for (const int width : {900, 400}) {
+        SCOPED_TRACE(width);
+        const QRect row(0, 0, width, height);
+        const QImage plainRow = paintCell(rows, plainModel.index(0), row);
+        const QImage stackedRow = paintCell(rows, stackedModel.index(0), row);
+        const auto lines = ScanImagesDetailListCellView::shownLines(stackedModel.index(0), row, QFont());
+        ASSERT_EQ(lines.size(), 4);
+        for (const int line : {0, 1, 3}) {
+            SCOPED_TRACE(line);
+            const QRect place = lines[line].captionRect;
+            EXPECT_EQ(plainRow.copy(place), stackedRow.copy(place));
+        }
+    }
+}
+
+// Images of one name in sibling folders whose names end alike, below a long
+// common folder: in the list, each path line keeps the folder the image lies
+// in, whatever the name holds, and never reads as the other's.
+TEST_F(ScanImagesViewsTest, ListPathsKeepTheFolderEachImageLiesIn)
+{
+    const QString parent = QStringLiteral("/home/ann/Pictures kept from the old family computer/x/");
+    for (const QString& name : {QStringLiteral("neighbour above.jpg"), QStringLiteral("photo\u202Egpj.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList folders{QStringLiteral("first-folder"), QStringLiteral("second-folder")};
+        QList<ScanImagesItemPtr> images;
+        for (const QString& folder : folders) {
+            images << image(parent + folder + QLatin1Char('/') + name, 1);
+            images.last()->setMedifiedDate(QStringLiteral("13 December 2026 at 15:20"));
+            images.last()->setDimension(QStringLiteral("320 \u00D7 240"));
+        }
+        ScanImagesGroupImagesModel model;
+        model.setGroup(group("Group 1", images));
+        // The list's rows in the window at its first size, and narrower.
+        for (const int width : {644, 500}) {
+            SCOPED_TRACE(width);
+            QStringList shown;
+            for (int row = 0; row < 2; ++row) {
+                const auto lines = ScanImagesDetailListCellView::shownLines(model.index(row), QRect(0, 0, width, 110),
+                                                                            QFont());
+                ASSERT_EQ(lines.size(), 4);
+                const QString path = lines[2].value;
+                SCOPED_TRACE(path.toStdString());
+                EXPECT_NE(path, parent + folders[row] + QLatin1Char('/') + shownText(name)) << "nothing to keep";
+                // Narrower, a name's code leaves room for the folder's
+                // start only.
+                EXPECT_TRUE(path.contains(QLatin1Char('/') + folders[row].left(3)));
+                if (width == 644) {
+                    EXPECT_TRUE(path.contains(QLatin1Char('/') + folders[row] + QLatin1Char('/')));
+                    EXPECT_TRUE(path.endsWith(QStringLiteral(".jpg")));
+                }
+                if (name.contains(QChar(0x202E))) {
+                    EXPECT_TRUE(path.contains(QStringLiteral("<U+202E>")));
+                }
+                shown << path;
+            }
+            EXPECT_NE(shown[0], shown[1]);
+        }
+    }
+}

@@ -92,6 +92,9 @@ TEST_F(GuideTest, InWindowGuideFillsItsPagesAndEndsAfterThreeClicksOnItsPanels)
     EXPECT_EQ(guide->duplicateBtnTitle()->text(), "Scan Duplicates");
     EXPECT_EQ(guide->dupImagesBtnTitle()->text(), "Scan Similar Images");
     EXPECT_EQ(guide->largeBtnTitle()->text(), "Scan Large Files");
+    // Duplicates share their content; a shared name alone makes none.
+    EXPECT_EQ(guide->duplicateFileTipLabel()->text(),
+              "Here you may scan for duplicate videos, photos, documents, and other items with the same content.");
     EXPECT_EQ(guide->dupImagesTipLabel()->text(), "Here you may scan for similar-looking images.");
     // The tip speaks of this computer.
     EXPECT_EQ(guide->largeFileTipLable()->text(), "Click the button to scan larger files on your computer.");

@@ -498,11 +498,20 @@ void RightLargeFileDataViewController::setDetailView(const FileInfoPtr& currentF
     // The name and the size are the record's own; only the dates need the
     // disk, and they are cleared until they are read, so no other file's
     // dates ever stand under this name.
-    ui_->fileName->setText(shownText(currentFile->name()));
+    ui_->fileName->setText(shownFileName(currentFile->path()));
     // Where it lies, cut at the front so that the folders nearest the file
-    // stay in sight; the whole of it in the tool tip.
-    const QString folder = shownName(FilePath::parentFolder(currentFile->path()));
-    ui_->filePath->setPath(folder);
+    // stay in sight, but keeping those where it parts from the files of
+    // the same name in the list: two of them must not read as if they lay
+    // in one folder. The whole of it in the tool tip.
+    const QByteArray path = currentFile->path();
+    const QString folder = shownName(FilePath::parentFolder(path));
+    const QByteArray name = FilePath::lastComponent(path);
+    const QList<FileInfoPtr>& listed = shownFiles();
+    auto [keepFrom, keepTo] = CellLooks::differingFolders(path, listed.size(), [&listed, &name](qsizetype at) {
+        const FileInfoPtr& other = listed.at(at);
+        return other && FilePath::lastComponent(other->path()) == name ? other->path() : QByteArray();
+    });
+    ui_->filePath->setPath(folder, keepFrom, std::min(keepTo, folder.size()));
     ui_->filePath->setToolTip(plainToolTip(folder));
     ui_->fileInfo->setTextFormat(Qt::PlainText);
     ui_->fileInfo->setText(currentFile->pathExtension() + QStringLiteral(" - ") +
@@ -512,7 +521,6 @@ void RightLargeFileDataViewController::setDetailView(const FileInfoPtr& currentF
     }
     ++datesInFlight_;
     QPointer<RightLargeFileDataViewController> self(this);
-    const QByteArray path = currentFile->path();
     DispatchQueue::global().async([self, currentFile, path] {
         const LargeFileDates dates = LargeFileDates::read(path);
         DispatchQueue::main().async([self, currentFile, dates] {

@@ -115,7 +115,7 @@ void RightLargeFileTableCellView::paint(QPainter* painter, const QStyleOptionVie
     const QRect name = nameRect(row, failed);
     painter->setPen(nameColor());
     painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                      elidedShown(metrics, shownText(file->name()), Qt::ElideMiddle, name.width()));
+                      elidedShown(metrics, shownFileName(file->path()), Qt::ElideMiddle, name.width()));
     painter->setPen(sizeColor());
     painter->drawText(sizeRect(row, failed), Qt::AlignRight | Qt::AlignVCenter, transformedFileSize(file->size(), true, true));
     painter->restore();

@@ -52,10 +52,10 @@ QVariant RightLargeFileTableModel::data(const QModelIndex& index, int role) cons
         return {};
     }
     switch (role) {
-    case Qt::DisplayRole: return shownText(file->name());
+    case Qt::DisplayRole: return shownFileName(file->path());
     // The whole path: files of one name in different folders are told
     // apart before one of them goes.
-    case Qt::ToolTipRole: return toolTips_ ? QVariant(plainToolTip(shownText(file->displayPath()))) : QVariant();
+    case Qt::ToolTipRole: return toolTips_ ? QVariant(plainToolTip(shownName(file->path()))) : QVariant();
     case Qt::CheckStateRole: return file->selected() ? Qt::Checked : Qt::Unchecked;
     case Qt::AccessibleDescriptionRole: return RemoveErrorTip::description(file);
     default: return {};

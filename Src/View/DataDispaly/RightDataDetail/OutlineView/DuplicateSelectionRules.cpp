@@ -74,7 +74,7 @@ void applyFileBox(const DuplicateFilesPtr& group, const FileInfoPtr& file, bool 
     // The sheet's check box writes here until the answer arrives.
     auto dontAskAgain = std::make_shared<bool>(defaults.boolForKey(QString::fromLatin1(completeScanKey)));
     QString message = localized("Are you sure to select the last file in \"%@\" to remove duplicates?");
-    message.replace(QStringLiteral("%@"), shownText(file->name()));
+    message.replace(QStringLiteral("%@"), shownFileName(file->path()));
     QPointer<QObject> guard(context);
     const bool bound = context != nullptr;
     ++asking;

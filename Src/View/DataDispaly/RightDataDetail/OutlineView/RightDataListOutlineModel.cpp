@@ -287,10 +287,10 @@ QVariant RightDataListOutlineModel::data(const QModelIndex& index, int role) con
         return {};
     }
     if (const FileInfoPtr file = fileAt(index)) {
-        return shownText(file->displayPath());
+        return shownName(file->path());
     }
     if (const DuplicateFilesPtr group = groupAt(index)) {
-        return group->infos().isEmpty() ? QString() : shownText(group->infos().first()->name());
+        return group->infos().isEmpty() ? QString() : shownFileName(group->infos().first()->path());
     }
     return {};
 }

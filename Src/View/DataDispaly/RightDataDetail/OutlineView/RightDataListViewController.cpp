@@ -375,7 +375,7 @@ QWidget* RightDataListViewController::cellViewForIndex(CellViewDelegate* delegat
     }
     const FileInfoPtr& first = group->infos().first();
     CellLooks::setIcon(cell->iconImageView(), CellLooks::fileIcon(*first));
-    const QString name = shownText(first->name());
+    const QString name = shownFileName(first->path());
     cell->fileNameLabel()->setText(name);
     cell->fileNameLabel()->setToolTip(isEnabledSelect_ ? plainToolTip(name) : QString());
     cell->sizeLabel()->setText(CellLooks::sizeText(group->totalSize()));

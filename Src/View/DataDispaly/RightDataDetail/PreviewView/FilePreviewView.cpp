@@ -42,7 +42,6 @@ void FilePreviewView::useProgramFormats()
 {
     static const bool formatterSet = [] {
         QLPreviewView::setSizeFormatter([](uint64_t bytes) { return transformedFileSize(bytes, true, true); });
-        QLPreviewView::setNameFormatter([](const QString& name) { return shownText(name); });
         return true;
     }();
     Q_UNUSED(formatterSet);
@@ -53,6 +52,7 @@ FilePreviewView::FilePreviewView(QWidget* parent)
 {
     useProgramFormats();
     MediaPlayerView::warmUpBackend();
+    QuickLook::prepareDecoders();
     // The preview is part of the panel's fixed white surface: a picture
     // smaller than the view sits on white, not on the screen behind.
     setAutoFillBackground(true);
@@ -63,13 +63,8 @@ FilePreviewView::FilePreviewView(QWidget* parent)
 
 FilePreviewView::~FilePreviewView()
 {
-    // The players belong to this view; detach them before the views go.
-    if (videoPlayerView_) {
-        videoPlayerView_->setPlayer(nullptr);
-    }
-    if (audioPlayerView_) {
-        audioPlayerView_->setPlayer(nullptr);
-    }
+    // A picture still decoding for this view is given up.
+    shownGeneration_->store(0);
 }
 
 const QList<QPair<QString, double>>& FilePreviewView::playRates()
@@ -200,14 +195,6 @@ void FilePreviewView::showOnly(QWidget* viewer)
     viewer->raise();
 }
 
-void FilePreviewView::replacePlayer(MediaPlayerView* view, const QByteArray& path)
-{
-    QMediaPlayer* old = view->player();
-    view->setPlayer(MediaPlayerView::newPlayer(path, this));
-    if (old) {
-        old->deleteLater();
-    }
-}
 
 void FilePreviewView::showPreView(const FileInfo& file)
 {
@@ -215,6 +202,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
     currentURL_ = file.displayPath();
     closePreview();
     const quint64 generation = ++imageGeneration_;
+    shownGeneration_->store(generation);
     const qreal scale = devicePixelRatioF();
     QPointer<FilePreviewView> self(this);
 
@@ -242,7 +230,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
                 emit self->imageShown();
             });
         });
-        replacePlayer(audioPlayerView(), path);
+        audioPlayerView()->openFile(path);
         break;
     }
     case FileType::picture: {
@@ -251,8 +239,9 @@ void FilePreviewView::showPreView(const FileInfo& file)
         // when this one is read.
         imageView()->setImage({});
         const QSize box = size().isEmpty() ? QSize(400, 300) : size();
-        QuickLook::runPreviewWork([self, path, box, scale, generation] {
-            const QuickLook::Thumbnail picture = QuickLook::loadThumbnail(path, box, scale);
+        QuickLook::runPreviewWork([self, path, box, scale, generation, shown = shownGeneration_] {
+            const QuickLook::Thumbnail picture =
+                QuickLook::loadThumbnail(path, box, scale, [&shown, generation] { return shown->load() != generation; });
             DispatchQueue::main().async([self, path, generation, picture] {
                 if (!self || self->imageGeneration_ != generation) {
                     return;
@@ -273,7 +262,7 @@ void FilePreviewView::showPreView(const FileInfo& file)
     }
     case FileType::video:
         showOnly(videoPlayerView());
-        replacePlayer(videoPlayerView(), path);
+        videoPlayerView()->openFile(path);
         break;
     case FileType::document:
     case FileType::other:

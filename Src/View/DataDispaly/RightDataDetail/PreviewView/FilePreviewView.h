@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -66,8 +69,6 @@ private:
     QList<QWidget*> viewers() const;
     // Shows `viewer` on top and hides the others.
     void showOnly(QWidget* viewer);
-    // Gives `view` a new player for the file; the old one goes.
-    void replacePlayer(MediaPlayerView* view, const QByteArray& path);
 
     QString currentURL_;
     QLImageView* imageView_ = nullptr;
@@ -79,4 +80,8 @@ private:
     // Counts the files shown: a picture or artwork read for an earlier one
     // is dropped.
     quint64 imageGeneration_ = 0;
+    // The same, for the decode under way on a worker thread: a picture
+    // still decoding once another file is shown (or the view is gone) is
+    // given up at once.
+    std::shared_ptr<std::atomic<quint64>> shownGeneration_ = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -393,7 +393,7 @@ QWidget* RightDataPreviewViewController::mainCell(CellViewDelegate* delegate, in
         return cell;
     }
     const FileInfoPtr& first = group->infos().first();
-    const QString name = shownText(first->name());
+    const QString name = shownFileName(first->path());
     cell->fileNameLabel()->setText(name);
     cell->fileNameLabel()->setToolTip(plainToolTip(name));
     cell->filesCountLabel()->setText(

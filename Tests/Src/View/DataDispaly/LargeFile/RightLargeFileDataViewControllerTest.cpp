@@ -223,8 +223,12 @@ TEST_F(RightLargeFileDataViewControllerTest, AVideoInTheDetailPaneKeepsItsPlayer
     selectRow(0);
     FilePreviewView* preview = table->filePreviewView();
     ASSERT_TRUE(preview->hasVideoPlayerView());
-    const QMediaPlayer* player = preview->videoPlayerView()->player();
-    ASSERT_NE(player, nullptr);
+    // Once the media back end has started; a file of zeros cannot be
+    // played, which its player says once it has opened it a second time.
+    MediaPlayerView* pane = preview->videoPlayerView();
+    ASSERT_TRUE(waitUntil([&] { return pane->player() && !pane->cannotPlayReason().isEmpty(); },
+                          std::chrono::seconds(120)));
+    const QMediaPlayer* player = pane->player();
 
     for (const SortType type : {SortType::nameUp, SortType::nameDown, SortType::sizeUp, SortType::sizeDown}) {
         table->setData(group(0), type);
@@ -297,8 +301,8 @@ TEST_F(RightLargeFileDataViewControllerTest, AFileGoneSinceTheScanStillShowsItsO
     EXPECT_TRUE(table->lastOpenTimeLable()->text().isEmpty());
 }
 
-// A name that is not UTF-8 is shown decoded and its dates are read through
-// the bytes the system gave.
+// A name that is not UTF-8 is shown with its odd byte written out and its
+// dates are read through the bytes the system gave.
 TEST_F(RightLargeFileDataViewControllerTest, ANameThatIsNotUtf8IsReadByItsBytes)
 {
     const QByteArray path = sparseFile("caf\xe9.bin", 25'000'000, 7200);
@@ -309,7 +313,7 @@ TEST_F(RightLargeFileDataViewControllerTest, ANameThatIsNotUtf8IsReadByItsBytes)
     testing::internal::CaptureStdout();
     selectRow(0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string());
-    EXPECT_EQ(table->fileName()->text(), table->shownFiles().at(0)->name());
+    EXPECT_EQ(table->fileName()->text(), QStringLiteral("caf<0xE9>.bin"));
     EXPECT_FALSE(table->updateTimeLabel()->text().isEmpty());
 }
 
