@@ -3,12 +3,14 @@
 // time of the scan and the peak memory go to standard error.
 //
 //   twinsweep-dup-bench FOLDER [--settings PreferenceInfo.plist] [--output FILE] [--walk-only]
-//                       [--data-home DIR] [--remove-below PREFIX [--trash]] [--repeat N]
+//                       [--data-home DIR] [--remove-below PREFIX [--trash | --move-to FOLDER]]
+//                       [--repeat N]
 //   twinsweep-dup-bench --md5-rate
 //
 // With --remove-below, the files whose path starts with PREFIX are chosen
 // after the scan and removed permanently (with --trash, to the Trash of the
-// private data home); the removal's time and the files removed go to
+// private data home; with --move-to, into FOLDER); the removal's time and
+// the files removed go to
 // standard error. With --repeat N the scan runs N times, its
 // results let go after each as when the user goes back home, and the heap
 // in use and the resident memory after each go to standard error. With --walk-only the engine only walks (the first phase of a scan) and
@@ -96,7 +98,7 @@ int md5Rate()
 int usage()
 {
     std::fprintf(stderr, "usage: twinsweep-dup-bench FOLDER [--settings FILE] [--output FILE] [--walk-only] [--data-home DIR]\n"
-                         "                           [--remove-below PREFIX [--trash]]\n"
+                         "                           [--remove-below PREFIX [--trash | --move-to FOLDER]]\n"
                          "       twinsweep-dup-bench --md5-rate\n");
     return 2;
 }
@@ -135,6 +137,7 @@ int main(int argc, char** argv)
     bool walkOnly = false;
     int repeat = 1;
     bool toTrash = false;
+    QString moveTo;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--settings" && i + 1 < args.size()) {
@@ -149,6 +152,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, args[++i].toInt());
         } else if (args[i] == "--trash") {
             toTrash = true;
+        } else if (args[i] == "--move-to" && i + 1 < args.size()) {
+            moveTo = args[++i];
         } else if (args[i] == "--walk-only") {
             walkOnly = true;
         } else if (folder.isEmpty() && !args[i].startsWith("--")) {
@@ -216,7 +221,9 @@ int main(int argc, char** argv)
         }
         QElapsedTimer removal;
         removal.start();
-        engine.removeDuplicateFiles(toTrash ? RemoveType::trash() : RemoveType::forever_());
+        engine.removeDuplicateFiles(!moveTo.isEmpty() ? RemoveType::folder(QFile::encodeName(moveTo))
+                                    : toTrash         ? RemoveType::trash()
+                                                      : RemoveType::forever_());
         app.exec();
         const double removeSeconds = removal.nsecsElapsed() / 1e9;
         std::fprintf(stderr, "chosen: %lld\nremoved: %lld\nremove_seconds: %.3f\nremove_ms_per_file: %.2f\n",

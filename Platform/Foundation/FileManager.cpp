@@ -622,21 +622,13 @@ int extendTo(int out, uint64_t length, uint64_t reached)
     }
 }
 
-// Copies the regular file open as `in` (whose values are `st`) to the new
-// entry `to` of the open folder `toDir`; `from` names the source for
-// injected faults. `record`, when given, learns what was made as soon as
-// it exists. The copy keeps the source's holes, extended attributes,
-// owner, mode and times, and is on disk before this returns.
-int copyFile(int in, const QByteArray& from, int toDir, const QByteArray& to, const struct stat& st,
-             TemporaryItems::Record* record)
+// Fills the new, empty copy `out` with the regular file open as `in`
+// (whose values are `st`); `from` names the source for injected faults. The
+// copy keeps the source's holes, extended attributes, owner, mode and
+// times, and its length is checked against the source's. With `flush` it
+// is on disk before this returns; a batch flushes its copies together.
+int fillCopy(int in, const QByteArray& from, int out, const struct stat& st, bool flush)
 {
-    const int out = ::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        return errno;
-    }
-    if (record) {
-        record->created(out);
-    }
     uint64_t reached = 0;
     int result = copyData(in, out, from, reached);
     // The length the copy must have: the source's when it was looked up, or
@@ -647,7 +639,7 @@ int copyFile(int in, const QByteArray& from, int toDir, const QByteArray& to, co
     }
     if (result == 0) {
         keepOwnerAttributesAndTimes(in, out, st);
-        if (::fsync(out) != 0) {
+        if (flush && ::fsync(out) != 0) {
             result = errno;
         }
     }
@@ -662,6 +654,23 @@ int copyFile(int in, const QByteArray& from, int toDir, const QByteArray& to, co
             result = EIO;
         }
     }
+    return result;
+}
+
+// Copies the regular file open as `in` (whose values are `st`) to the new
+// entry `to` of the open folder `toDir` (see fillCopy). `record`, when
+// given, learns what was made as soon as it exists.
+int copyFile(int in, const QByteArray& from, int toDir, const QByteArray& to, const struct stat& st,
+             TemporaryItems::Record* record, bool flush)
+{
+    const int out = ::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return errno;
+    }
+    if (record) {
+        record->created(out);
+    }
+    int result = fillCopy(in, from, out, st, flush);
     if (::close(out) != 0 && result == 0) {
         result = errno;
     }
@@ -672,9 +681,10 @@ int copyFile(int in, const QByteArray& from, int toDir, const QByteArray& to, co
 // the new entry `to` of the open folder `toDir`. Both are reached through
 // descriptors only: a destination whose disk was unmounted meanwhile still
 // has what was made there taken away through them. `record`, when given, is
-// told of the copy's top as soon as it exists.
+// told of the copy's top as soon as it exists. With `flush`, every file and
+// folder of the copy is on disk before this returns.
 int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const struct stat& st, int toDir,
-               const QByteArray& to, TemporaryItems::Record* record = nullptr)
+               const QByteArray& to, TemporaryItems::Record* record, bool flush)
 {
     if (S_ISREG(st.st_mode)) {
         Fd in;
@@ -682,7 +692,7 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
             noteUnreadable(from, code);
             return code;
         }
-        return copyFile(in.get(), from, toDir, to, st, record);
+        return copyFile(in.get(), from, toDir, to, st, record, flush);
     }
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(static_cast<int>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -730,14 +740,15 @@ int copyTreeAt(int dirFd, const QByteArray& name, const QByteArray& from, const 
                 noteUnreadable(from + '/' + child, errno);
                 return errno;  // a copy stops at its first failure
             }
-            if (const int code = copyTreeAt(folder.get(), child, from + '/' + child, childSt, copied.get(), child)) {
+            if (const int code =
+                    copyTreeAt(folder.get(), child, from + '/' + child, childSt, copied.get(), child, nullptr, flush)) {
                 return code;
             }
         }
         keepOwnerAttributesAndTimes(folder.get(), copied.get(), st);
         // What the folder holds must be on disk before the copy counts as made.
-        if (const int code = flushFolderAt(copied.get())) {
-            return code;
+        if (flush) {
+            return flushFolderAt(copied.get());
         }
         return 0;
     }
@@ -1245,8 +1256,10 @@ enum class MoveLeft {
 };
 
 // What a record of a copy that took its final name keeps of the item it
-// was made from: its path and its identity when it was copied.
-QByteArray arrivalNote(const QByteArray& sourcePath, const struct stat& st)
+// was made from: its identity when it was copied, its path, and the id of
+// its file system, which tells that file system also when it comes back
+// under another device number (after a restart, or a crash).
+QByteArray arrivalNote(const QByteArray& sourcePath, const struct stat& st, uint64_t fileSystem)
 {
     const ItemIdentity was = ItemIdentity::of(st);
     QByteArray note;
@@ -1255,10 +1268,11 @@ QByteArray arrivalNote(const QByteArray& sourcePath, const struct stat& st)
           uint64_t(was.modificationTimeNs), uint64_t(was.statusChangeTimeNs)}) {
         appendRaw(note, value);
     }
-    return note + sourcePath;
+    // A path holds no NUL: what follows it is the file system's id.
+    return note + sourcePath + '\0' + QByteArray::number(static_cast<qulonglong>(fileSystem));
 }
 
-bool readArrivalNote(const QByteArray& note, QByteArray& sourcePath, ItemIdentity& was)
+bool readArrivalNote(const QByteArray& note, QByteArray& sourcePath, ItemIdentity& was, uint64_t& fileSystem)
 {
     constexpr qsizetype fields = 6;
     if (note.size() <= fields * qsizetype(sizeof(uint64_t))) {
@@ -1273,6 +1287,12 @@ bool readArrivalNote(const QByteArray& note, QByteArray& sourcePath, ItemIdentit
     was.modificationTimeNs = static_cast<int64_t>(values[4]);
     was.statusChangeTimeNs = static_cast<int64_t>(values[5]);
     sourcePath = note.mid(sizeof values);
+    // A note of an earlier version ends with the path.
+    fileSystem = 0;
+    if (const qsizetype end = sourcePath.indexOf('\0'); end >= 0) {
+        fileSystem = sourcePath.mid(end + 1).toULongLong();
+        sourcePath.truncate(end);
+    }
     return sourcePath.startsWith('/');
 }
 
@@ -1321,8 +1341,18 @@ bool isSecondCopy(int dirFd, const QByteArray& name, const struct stat& st, cons
 {
     QByteArray sourcePath;
     ItemIdentity was;
+    uint64_t fileSystem = 0;
     Entry source;
-    if (!readArrivalNote(note, sourcePath, was) || openEntry(sourcePath, &was, source) != 0) {
+    if (!readArrivalNote(note, sourcePath, was, fileSystem) || openEntry(sourcePath, nullptr, source) != 0) {
+        return false;
+    }
+    // Its disk mounted again since (after a crash) may have another device
+    // number: the file system's own id tells it is the same one.
+    if (source.st.st_dev != was.device && fileSystem != 0 &&
+        TemporaryItems::fileSystemId(source.parent.get()) == fileSystem) {
+        was.device = source.st.st_dev;
+    }
+    if (!DiskIdentity::isItem(was, source.st, source.path)) {
         return false;
     }
     const std::optional<QByteArray> copy = shapeOf(dirFd, name, st);
@@ -1418,30 +1448,37 @@ int sameBytes(int a, int b)
     }
 }
 
-// Copies the item `source` to the new entry `to` of the open folder `toDir`
-// (see copyTreeAt). A regular file on a FUSE or network mount of this
-// machine (sshfs, rclone of a local folder) is read at the local file the
-// mount shows: its daemon may answer with bytes it kept from an earlier
-// read for as long as the file's size and time hold (rclone's full cache),
-// and the copy would then hold those instead of what goes. The local file
-// must show the size and modification time the mount shows for the item
-// (only the size where the mount shows times of its own, rclone
-// --no-modtime), and keep them while it is copied; otherwise it changed
-// since the mount last looked (FileManager::changedCode), and nothing is
-// moved. Where a write through the mount may still wait in its daemon's
-// cache (rclone's cache modes), the mount must show what the local file
-// holds (else FileManager::unsentCode). A mount of this machine that
-// cannot be resolved to its local file is read through, and what the copy
-// read must be what a fresh read past the kernel's cache reads; where its
-// daemon keeps a cache of its own, no read gets past that, and nothing is
-// moved (FileManager::uncheckedCode).
-int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryItems::Record* record)
+// Reads the regular file `source` for a copy: `write` is given it open, and
+// what it is, and writes the copy; `openCopy` opens what it wrote, for
+// reading. A regular file on a FUSE or network mount of this machine
+// (sshfs, rclone of a local folder) is read at the local file the mount
+// shows: its daemon may answer with bytes it kept from an earlier read for
+// as long as the file's size and time hold (rclone's full cache), and the
+// copy would then hold those instead of what goes. The local file must
+// show the size and modification time the mount shows for the item (only
+// the size where the mount shows times of its own, rclone --no-modtime),
+// and keep them while it is copied; otherwise it changed since the mount
+// last looked (FileManager::changedCode), and nothing is moved. Where a
+// write through the mount may still wait in its daemon's cache (rclone's
+// cache modes), the mount must show what the local file holds (else
+// FileManager::unsentCode). A mount of this machine that cannot be
+// resolved to its local file is read through, and what the copy read must
+// be what a fresh read past the kernel's cache reads; where its daemon
+// keeps a cache of its own, no read gets past that, and nothing is moved
+// (FileManager::uncheckedCode).
+int readToCopy(const Entry& source, const std::function<int(int in, const struct stat& st)>& write,
+               const std::function<Fd()>& openCopy)
 {
     const auto throughTheMount = [&] {
-        return copyTreeAt(source.parent.get(), source.name, source.path, source.st, toDir, to, record);
+        Fd in;
+        if (const int code = openAt(source.parent.get(), source.name, source.st, O_RDONLY | O_NONBLOCK | O_NOCTTY, in)) {
+            noteUnreadable(source.path, code);
+            return code;
+        }
+        return write(in.get(), source.st);
     };
     struct statfs fs {};
-    if (!S_ISREG(source.st.st_mode) || ::fstatfs(source.parent.get(), &fs) != 0 ||
+    if (::fstatfs(source.parent.get(), &fs) != 0 ||
         !FileManager::isIndirectFileSystem(static_cast<unsigned long>(fs.f_type), source.st.st_dev)) {
         return throughTheMount();
     }
@@ -1461,7 +1498,7 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
         int code = throughTheMount();
         if (code == 0) {
             const Fd fresh = openSource();
-            const Fd copy(::openat(toDir, to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            const Fd copy = openCopy();
             const int same = fresh.valid() && copy.valid() ? sameBytes(fresh.get(), copy.get()) : -errno;
             code = same == 1 ? 0 : same == 0 ? FileManager::changedCode : -same;
         }
@@ -1488,13 +1525,148 @@ int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryIt
             return same == 0 ? FileManager::unsentCode : -same;
         }
     }
-    int code = copyFile(in.get(), source.path, toDir, to, st, record);
+    int code = write(in.get(), st);
     struct stat after {};
     if (code == 0 && ::fstat(in.get(), &after) != 0) {
         code = errno;
     } else if (code == 0 && (!shows(after) || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
                              after.st_ctim.tv_sec != st.st_ctim.tv_sec || after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)) {
         code = FileManager::changedCode;  // written to while it was copied
+    }
+    return code;
+}
+
+// Copies the item `source` to the new entry `to` of the open folder `toDir`
+// (see copyTreeAt); a regular file is read as readToCopy() says.
+int copyItemAt(const Entry& source, int toDir, const QByteArray& to, TemporaryItems::Record* record, bool flush)
+{
+    if (!S_ISREG(source.st.st_mode)) {
+        return copyTreeAt(source.parent.get(), source.name, source.path, source.st, toDir, to, record, flush);
+    }
+    return readToCopy(
+        source, [&](int in, const struct stat& st) { return copyFile(in, source.path, toDir, to, st, record, flush); },
+        [&] { return Fd(::openat(toDir, to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)); });
+}
+
+// Whether the item `source` may be copied to the entry `toName` of the open
+// folder `dest`: nothing is there yet, and the item can leave its place
+// whole (a member that is immutable or append-only, a folder that takes
+// no removals keep it from being copied at all).
+int mayCopy(const Entry& source, int dest, const QByteArray& toName)
+{
+    struct stat st {};
+    if (::fstatat(dest, toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return removable(source, source.st);
+}
+
+// Takes away the copy made under the temporary name `copyName` of the open
+// folder `dest` (at `temporary`), recorded by `record`; one that cannot be
+// taken away keeps its record, for a later run that reaches that folder.
+void takeAwayCopy(int dest, const QByteArray& copyName, const QByteArray& temporary, TemporaryItems::Record& record)
+{
+    struct stat made {};
+    int stays = ::fstatat(dest, copyName.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (stays == 0) {
+        stays = removeTreeAt(dest, copyName, temporary, made, false);
+    }
+    if (stays != 0 && stays != ENOENT) {
+        record.leave();
+    } else {
+        record.forget();
+    }
+}
+
+// Copies the item `source` beside its destination, into the open folder
+// `dest` (at `toFolder`) under a temporary name (`copyName`), recorded
+// (`record`) before it is made, so that a run killed meanwhile leaves
+// something the next one can prove is its own. What a failed copy made
+// is taken away.
+int copyBeside(const Entry& source, int dest, const QByteArray& toFolder, QByteArray& copyName,
+               TemporaryItems::Record& record, bool flush)
+{
+    copyName = temporaryNameIn(dest);
+    const QByteArray temporary = toFolder + '/' + copyName;
+    record = TemporaryItems::recordBefore(temporary, FileManager::temporaryCopyKind);
+    const int code = copyItemAt(source, dest, copyName, &record, flush);
+    if (code != 0) {
+        takeAwayCopy(dest, copyName, temporary, record);
+    }
+    return code;
+}
+
+// What becomes of the record of a copy that arrived under its final name.
+enum class RecordFate {
+    forget,  // the move is settled
+    keep,    // the next run looks at the copy (the source may yet go)
+    leave,   // a later clean-up takes the copy back, also in this process
+};
+
+// The end of a move whose full copy arrived as `to` (an entry of the open
+// folder `dest`, whose path is `toFolder`), looked up as `copy`. `code` is
+// what the steps before said: 0 when the copy and its name are on disk.
+// The source goes only then, while the destination is still where the
+// user looks for it, and while the source is still what was copied (and
+// can still go whole: its flags may have changed while it was copied).
+// Otherwise the copy is taken back, so that the item is in one place,
+// unless the source went meanwhile or may be going: `left` says what
+// stays where, and `fate` what becomes of the record of the arrival.
+int removeMovedSource(int code, const Entry& source, const ItemIdentity* expected, int dest, const QByteArray& toFolder,
+                      const QByteArray& to, const struct stat& copy, MoveLeft& left, RecordFate& fate)
+{
+    left = MoveLeft::nothing;
+    fate = RecordFate::forget;
+    if (code == 0) {
+        code = stillLeadsTo(toFolder, dest);
+    }
+    struct stat now {};
+    RemoveMode mode;
+    mode.stopAtFailure = true;
+    if (code == 0) {
+        if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            code = errno;
+        } else if (!DiskIdentity::isItem(ItemIdentity::of(source.st), now, source.path) ||
+                   (expected && expected->members &&
+                    !holdsMembers(source.parent.get(), source.name, now, *expected->members))) {
+            code = FileManager::changedCode;
+        } else if ((code = removable(source, now)) == 0) {
+            code = removeTreeAt(source.parent.get(), source.name, source.path, now, mode);
+        }
+    }
+    if (code == 0) {
+        return 0;
+    }
+    // Looked at past the caches: a FUSE or network file system may have
+    // removed the source and lost its answer, while the kernel still knows
+    // the name.
+    const bool maybeDone = mayBeDone(code, source.parent.get());
+    const int look = mode.removed > 0 ? 0 : freshLookAt(source.parent.get(), source.name);
+    if (mode.removed > 0) {
+        // Part of it is gone already: the full copy stays where it arrived.
+        left = MoveLeft::partOfSource;
+    } else if (look == ENOENT && maybeDone) {
+        // Its removal was done, only the answer was lost: moved.
+        return 0;
+    } else if (look == 0 && maybeDone) {
+        // It may yet go (a reply still on its way): neither is taken back.
+        left = MoveLeft::maybeBoth;
+        fate = RecordFate::keep;
+    } else if (look == 0) {
+        // The source is whole: take the copy back so the item is in one
+        // place. Should that fail, the record of the arrival stays, and a
+        // later run that reaches the folder takes it back.
+        if (takeBack(dest, baseName(to), to, copy) != 0) {
+            fate = RecordFate::leave;
+        }
+    } else if (look == ENOENT) {
+        // Taken from its place by other hands: the copy is all there is now.
+        left = MoveLeft::sourceGone;
+    } else {
+        // Where the source is cannot be told: the copy stays, said so, and
+        // its record lets the next run take it back once it can.
+        left = MoveLeft::maybeBoth;
+        fate = RecordFate::keep;
     }
     return code;
 }
@@ -1540,33 +1712,26 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
     if (code != EXDEV) {
         return code;
     }
-    struct stat st {};
-    if (::fstatat(dest.get(), toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        return EEXIST;
-    }
-    // An item that cannot leave its place whole (a member that is immutable
-    // or append-only, a folder that takes no removals) is not copied at all.
-    if (const int code = removable(source, source.st)) {
+    if (const int code = mayCopy(source, dest.get(), toName)) {
         return code;
     }
-
     // Across file systems: copy beside the destination, then put it in place.
-    // The copy is recorded before it is made, so that a run killed meanwhile
-    // leaves something the next one can prove is its own.
-    const QByteArray copyName = temporaryNameIn(dest.get());
-    const QByteArray temporary = toFolder + '/' + copyName;
-    TemporaryItems::Record record = TemporaryItems::recordBefore(temporary, FileManager::temporaryCopyKind);
-    code = copyItemAt(source, dest.get(), copyName, &record);
-    if (code == 0) {
-        code = flushFolderAt(dest.get());
+    QByteArray copyName;
+    TemporaryItems::Record record;
+    if (const int code = copyBeside(source, dest.get(), toFolder, copyName, record, true)) {
+        return code;
     }
+    const QByteArray temporary = toFolder + '/' + copyName;
+    code = flushFolderAt(dest.get());
     // Recorded before the copy takes its final name, with what it is a copy
     // of: a run killed after that, with the source still at its place,
     // tells the next one that this copy is a second one.
     TemporaryItems::Record arrival;
     struct stat copy {};
     if (code == 0) {
-        arrival = TemporaryItems::recordBefore(to, FileManager::arrivedCopyKind, arrivalNote(source.path, source.st));
+        arrival = TemporaryItems::recordBefore(
+            to, FileManager::arrivedCopyKind,
+            arrivalNote(source.path, source.st, TemporaryItems::fileSystemId(source.parent.get())));
         const Fd node(::openat(dest.get(), copyName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!node.valid() || ::fstat(node.get(), &copy) != 0) {
             code = errno;
@@ -1584,78 +1749,50 @@ int moveEntry(const QByteArray& from, const QByteArray& to, const ItemIdentity* 
         code = renameNoReplaceAt(dest.get(), copyName, dest.get(), toName);
     }
     if (code != 0) {
-        struct stat made {};
-        int stays = ::fstatat(dest.get(), copyName.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-        if (stays == 0) {
-            stays = removeTreeAt(dest.get(), copyName, temporary, made, false);
-        }
-        if (stays != 0 && stays != ENOENT) {
-            // Its record stays, for a later run that reaches that folder again.
-            record.leave();
-        }
+        takeAwayCopy(dest.get(), copyName, temporary, record);
         return code;
     }
     record.forget();
-    // The source goes only once the copy's name is on disk, and while the
-    // destination is still where the user looks for it.
-    code = flushFolderAt(dest.get());
-    if (code == 0) {
-        code = stillLeadsTo(toFolder, dest.get());
-    }
-
-    // The source goes only if it is still what was copied, and can still go
-    // whole (its flags may have changed while it was copied).
-    struct stat now {};
-    RemoveMode mode;
-    mode.stopAtFailure = true;
-    if (code == 0) {
-        if (::fstatat(source.parent.get(), source.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-            code = errno;
-        } else if (!DiskIdentity::isItem(ItemIdentity::of(source.st), now, source.path) ||
-                   (expected && expected->members &&
-                    !holdsMembers(source.parent.get(), source.name, now, *expected->members))) {
-            code = FileManager::changedCode;
-        } else if ((code = removable(source, now)) == 0) {
-            code = removeTreeAt(source.parent.get(), source.name, source.path, now, mode);
-        }
-    }
-    if (code == 0) {
-        return 0;
-    }
-    // Looked at past the caches: a FUSE or network file system may have
-    // removed the source and lost its answer, while the kernel still knows
-    // the name.
-    const bool maybeDone = mayBeDone(code, source.parent.get());
-    const int look = mode.removed > 0 ? 0 : freshLookAt(source.parent.get(), source.name);
-    if (mode.removed > 0) {
-        // Part of it is gone already: the full copy stays where it arrived.
-        left = MoveLeft::partOfSource;
-    } else if (look == ENOENT && maybeDone) {
-        // Its removal was done, only the answer was lost: moved.
-        return 0;
-    } else if (look == 0 && maybeDone) {
-        // It may yet go (a reply still on its way): neither is taken back.
-        left = MoveLeft::maybeBoth;
+    // The source goes only once the copy's name is on disk.
+    RecordFate fate = RecordFate::forget;
+    code = removeMovedSource(flushFolderAt(dest.get()), source, expected, dest.get(), toFolder, to, copy, left, fate);
+    if (fate == RecordFate::keep) {
         arrival.keep();
-    } else if (look == 0) {
-        // The source is whole: take the copy back so the item is in one
-        // place. Should that fail, the record of the arrival stays, and a
-        // later run that reaches the folder takes it back.
-        if (takeBack(dest.get(), toName, to, copy) != 0) {
-            arrival.leave();
-        }
-    } else if (look == ENOENT) {
-        // Taken from its place by other hands: the copy is all there is now.
-        left = MoveLeft::sourceGone;
-    } else {
-        // Where the source is cannot be told (its daemon killed, a mount
-        // that stopped answering): the copy stays, and its record lets the
-        // next run take it back once it can. The item may now be in both
-        // places, and the error says so.
-        left = MoveLeft::maybeBoth;
-        arrival.keep();
+    } else if (fate == RecordFate::leave) {
+        arrival.leave();
     }
     return code;
+}
+
+// The error of a move of `from` to `to` that failed with `code`, leaving
+// what `left` says; `unreadable` is what could not be read for its copy
+// (see noteUnreadable), when that was the cause.
+Error moveError(int code, MoveLeft left, const QByteArray& from, const QByteArray& to,
+                const QByteArray& unreadable = {})
+{
+    const QString item = display(baseName(from));
+    const QString folder = display(dirName(to));
+    switch (left) {
+    case MoveLeft::partOfSource:
+        return FileManager::partlyMovedError(
+            code, localized("A full copy of \u201C%1\u201D is in \u201C%2\u201D, but part of it could not be removed and stayed at its place.")
+                      .arg(item, folder));
+    case MoveLeft::sourceGone:
+        return Error::make(QString::fromLatin1(FileManager::sourceGoneDomain), code,
+                           localized("\u201C%1\u201D was copied to \u201C%2\u201D, but meanwhile something else removed it from its place: the copy there is the only one left.")
+                               .arg(item, folder));
+    case MoveLeft::maybeBoth:
+        return Error::make(QString::fromLatin1(FileManager::maybeBothDomain), code,
+                           localized("\u201C%1\u201D was copied to \u201C%2\u201D, but whether it left its place cannot be told: it may now be in both places.")
+                               .arg(item, folder));
+    case MoveLeft::nothing:
+        break;
+    }
+    Error error = errorFor(code, FileManager::notMovedText(from, folder, unreadable));
+    if (!unreadable.isEmpty()) {
+        error.userInfo.insert(QLatin1String(FileManager::unreadableKey), unreadable);
+    }
+    return error;
 }
 
 int removeEntry(const QByteArray& path, const ItemIdentity* expected)
@@ -1773,34 +1910,358 @@ bool FileManager::moveItem(const QByteArray& from, const QByteArray& to, const I
     MoveLeft left = MoveLeft::nothing;
     const int code = moveEntry(from, to, expected, left);
     if (code != 0 && error) {
-        const QString item = display(baseName(from));
-        const QString folder = display(dirName(to));
-        switch (left) {
-        case MoveLeft::partOfSource:
-            *error = partlyMovedError(code, localized("A full copy of \u201C%1\u201D is in \u201C%2\u201D, but part of it could not be removed and stayed at its place.")
-                                                .arg(item, folder));
-            break;
-        case MoveLeft::sourceGone:
-            *error = Error::make(QString::fromLatin1(sourceGoneDomain), code,
-                                 localized("\u201C%1\u201D was copied to \u201C%2\u201D, but meanwhile something else removed it from its place: the copy there is the only one left.")
-                                     .arg(item, folder));
-            break;
-        case MoveLeft::maybeBoth:
-            *error = Error::make(QString::fromLatin1(maybeBothDomain), code,
-                                 localized("\u201C%1\u201D was copied to \u201C%2\u201D, but whether it left its place cannot be told: it may now be in both places.")
-                                     .arg(item, folder));
-            break;
-        case MoveLeft::nothing: {
-            const QByteArray unreadable = std::exchange(unreadableSource, QByteArray());
-            *error = errorFor(code, notMovedText(from, folder, unreadable));
-            if (!unreadable.isEmpty()) {
-                error->userInfo.insert(QLatin1String(unreadableKey), unreadable);
-            }
-            break;
-        }
-        }
+        // Only a move that left nothing anywhere failed at reading its source.
+        *error = moveError(code, left, from, to,
+                           left == MoveLeft::nothing ? std::exchange(unreadableSource, QByteArray()) : QByteArray());
     }
     return code == 0;
+}
+
+struct FileManager::MoveBatch::Folder {
+    QByteArray path;
+    std::shared_ptr<const int> fd;  // held open while the batch lives
+};
+
+struct FileManager::MoveBatch::Item {
+    QByteArray from;
+    QByteArray to;
+    std::optional<MembersDigest> members;  // of the item expected, a bundle
+    struct stat source {};                 // the source when it was copied
+    uint64_t sourceFileSystem = 0;
+    size_t folder = 0;                     // in folders_
+    // The copy until it is named: open without a name, or (under the
+    // temporary name `copyName`, recorded by `record`) as a path.
+    Fd copy;
+    bool unnamed = false;
+    QByteArray copyName;
+    TemporaryItems::Record record;
+    struct stat made {};  // the copy as named
+    int namingError = 0;
+    enum class State {
+        copied,   // whole at its destination, without its name
+        named,    // under its name, its source at its place
+        moved,    // its source gone
+        arrived,  // the copy stays where it arrived, the source (or part of it) too, or gone by other hands
+        dropped,  // nothing of ours stays
+    } state = State::copied;
+};
+
+FileManager::MoveBatch::MoveBatch() = default;
+
+FileManager::MoveBatch::~MoveBatch()
+{
+    finish();
+}
+
+size_t FileManager::MoveBatch::size() const
+{
+    return items_.size();
+}
+
+bool FileManager::MoveBatch::holds(const QByteArray& to) const
+{
+    return std::any_of(items_.begin(), items_.end(),
+                       [&to](const Item& item) { return item.to == to && item.state == Item::State::copied; });
+}
+
+int FileManager::MoveBatch::namingError(size_t index) const
+{
+    return items_.at(index).namingError;
+}
+
+bool FileManager::MoveBatch::add(const QByteArray& from, const QByteArray& to, const ItemIdentity* expected,
+                                 Error* error)
+{
+    unreadableSource.clear();
+    const auto fail = [&](int code) {
+        if (error) {
+            *error = moveError(code, MoveLeft::nothing, from, to, std::exchange(unreadableSource, QByteArray()));
+        }
+        return false;
+    };
+    if (from.isEmpty() || to.isEmpty()) {
+        return fail(ENOENT);
+    }
+    Entry source;
+    if (const int code = openEntry(from, expected, source)) {
+        return fail(code);
+    }
+    if (const int code = FileManager::injectedFailure(FileStep::name, to)) {
+        return fail(code);
+    }
+    const QByteArray toFolder = dirName(to);
+    Item item;
+    item.folder = size_t(std::find_if(folders_.begin(), folders_.end(),
+                                      [&toFolder](const Folder& folder) { return folder.path == toFolder; }) -
+                         folders_.begin());
+    if (item.folder == folders_.size()) {
+        // Held open: what is made there is made, named and taken away
+        // through it, also once its disk went.
+        const int fd = DeepPath::open(toFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return fail(errno);
+        }
+        folders_.push_back({toFolder, Aside::holdFolder(fd)});
+    }
+    const int dest = *folders_[item.folder].fd;
+    if (const int code = mayCopy(source, dest, baseName(to))) {
+        return fail(code);
+    }
+    item.from = source.path;
+    item.to = to;
+    item.members = expected ? expected->members : std::nullopt;
+    item.source = source.st;
+    item.sourceFileSystem = TemporaryItems::fileSystemId(source.parent.get());
+    if (S_ISREG(source.st.st_mode)) {
+        // A file without a name: a kill before it is named leaves nothing.
+        // Open for reading too: a copy read through a mount is compared.
+        Fd out(::openat(dest, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (out.valid()) {
+            const int code = readToCopy(
+                source, [&](int in, const struct stat& st) { return fillCopy(in, source.path, out.get(), st, false); },
+                [&] { return Fd(::dup(out.get())); });
+            if (code != 0) {
+                return fail(code);  // it goes with its descriptor
+            }
+            item.copy = std::move(out);
+            item.unnamed = true;
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return fail(errno);
+        }
+    }
+    if (!item.unnamed) {
+        // A folder, a link, or a disk without unnamed files (FAT, exFAT,
+        // FUSE): under a temporary name, recorded before it is made.
+        if (const int code = copyBeside(source, dest, toFolder, item.copyName, item.record, false)) {
+            return fail(code);
+        }
+        item.copy = Fd(::openat(dest, item.copyName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!item.copy.valid()) {
+            const int code = errno;
+            takeAwayCopy(dest, item.copyName, toFolder + '/' + item.copyName, item.record);
+            return fail(code);
+        }
+    }
+    items_.push_back(std::move(item));
+    return true;
+}
+
+void FileManager::MoveBatch::record()
+{
+    // Each copy under the name it is to take, with what it is a copy of:
+    // once named, a copy whose source is still at its place as it was is
+    // known for a second one.
+    std::vector<TemporaryItems::Made> made;
+    for (const Item& item : items_) {
+        if (item.state == Item::State::copied) {
+            made.push_back({item.to, item.copy.get(), arrivalNote(item.from, item.source, item.sourceFileSystem)});
+        }
+    }
+    if (!made.empty()) {
+        list_ = TemporaryItems::recordMade(FileManager::arrivedCopyKind, made);
+    }
+}
+
+int FileManager::MoveBatch::flushDisks(const std::vector<QByteArray>& alsoPaths) const
+{
+    std::vector<dev_t> flushed;
+    const auto flushDisk = [&flushed](int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            return errno;
+        }
+        if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) {
+            return 0;
+        }
+        flushed.push_back(st.st_dev);
+        return ::syncfs(fd) == 0 ? 0 : errno;
+    };
+    for (const Folder& folder : folders_) {
+        if (const int code = flushDisk(*folder.fd)) {
+            return code;
+        }
+    }
+    std::vector<QByteArray> paths = alsoPaths;
+    if (const QByteArray records = TemporaryItems::recordFolder(); !records.isEmpty()) {
+        paths.push_back(records);
+    }
+    for (const QByteArray& path : paths) {
+        const Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.valid()) {
+            return errno;
+        }
+        if (const int code = flushDisk(fd.get())) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+void FileManager::MoveBatch::name()
+{
+    for (Item& item : items_) {
+        if (item.state != Item::State::copied) {
+            continue;
+        }
+        const Folder& folder = folders_[item.folder];
+        const int dest = *folder.fd;
+        const QByteArray toName = baseName(item.to);
+        const QByteArray temporary = folder.path + '/' + item.copyName;
+        int code = FileManager::injectedFailure(FileStep::finalRename, item.unnamed ? item.to : temporary);
+        if (code == 0) {
+            code = stillLeadsTo(folder.path, dest);
+        }
+        struct stat before {};
+        if (code == 0 && item.unnamed) {
+            // Through the descriptor's name in /proc, which needs no
+            // privilege; link refuses a name that is taken.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(item.copy.get());
+            code = ::linkat(AT_FDCWD, self.constData(), dest, toName.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        } else if (code == 0) {
+            code = ::fstat(item.copy.get(), &before) == 0 ? renameNoReplaceAt(dest, item.copyName, dest, toName) : errno;
+        }
+        if (code == 0 && ::fstat(item.copy.get(), &item.made) != 0) {
+            code = errno;
+            // A daemon that knows files by their path (ntfs-3g) no longer
+            // finds the node of the temporary name once a disk without
+            // renames that refuse a taken name had it linked under the new
+            // one and unlinked: the new name shows it, while it is still
+            // the node copied.
+            if (!item.unnamed && ::fstatat(dest, toName.constData(), &item.made, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameNode(item.made, before)) {
+                code = 0;
+            }
+            // Otherwise not known as ours: it cannot be taken back, and stays.
+        }
+        if (code != 0) {
+            item.namingError = code;
+            if (!item.unnamed) {
+                takeAwayCopy(dest, item.copyName, temporary, item.record);
+            }
+            item.copy = Fd();
+            item.state = Item::State::dropped;
+            continue;
+        }
+        item.copy = Fd();
+        item.state = Item::State::named;
+    }
+}
+
+int FileManager::MoveBatch::flush()
+{
+    record();
+    if (const int code = flushDisks()) {
+        return code;
+    }
+    name();
+    return flushDisks();
+}
+
+bool FileManager::MoveBatch::move(size_t index, Error* error)
+{
+    Item& item = items_.at(index);
+    const auto fail = [&](int code, MoveLeft left) {
+        if (error) {
+            *error = moveError(code, left, item.from, item.to);
+        }
+        return false;
+    };
+    if (item.state != Item::State::named) {
+        return fail(item.namingError != 0 ? item.namingError : EINVAL, MoveLeft::nothing);
+    }
+    // Its name is no longer the temporary one.
+    item.record.forget();
+    const Folder& folder = folders_[item.folder];
+    // The source is looked up again: it goes only while it is still what
+    // was copied.
+    ItemIdentity copied = ItemIdentity::of(item.source);
+    copied.members = item.members;
+    Entry source;
+    int code = openEntry(item.from, &copied, source);
+    MoveLeft left = MoveLeft::nothing;
+    RecordFate fate = RecordFate::forget;
+    if (!source.parent.valid()) {
+        // Its folder is gone, or cannot be looked into: the copy stays.
+        item.state = Item::State::arrived;
+        if (code == ENOENT || code == ENOTDIR) {
+            return fail(code, MoveLeft::sourceGone);
+        }
+        keepList_ = true;
+        return fail(code, MoveLeft::maybeBoth);
+    }
+    code = removeMovedSource(code, source, &copied, *folder.fd, folder.path, item.to, item.made, left, fate);
+    if (fate == RecordFate::keep) {
+        keepList_ = true;
+    } else if (fate == RecordFate::leave) {
+        leaveList_ = true;
+    }
+    if (code == 0) {
+        item.state = Item::State::moved;
+        return true;
+    }
+    item.state = left == MoveLeft::nothing && fate != RecordFate::leave ? Item::State::dropped : Item::State::arrived;
+    return fail(code, left);
+}
+
+bool FileManager::MoveBatch::drop(size_t index)
+{
+    Item& item = items_.at(index);
+    const Folder& folder = folders_[item.folder];
+    bool gone = true;
+    if (item.state == Item::State::copied && !item.unnamed) {
+        takeAwayCopy(*folder.fd, item.copyName, folder.path + '/' + item.copyName, item.record);
+    } else if (item.state == Item::State::named) {
+        // Taken back while it is still the copy made; one that cannot be
+        // is left to a later clean-up, which takes it as a second copy.
+        item.record.forget();
+        const int code = takeBack(*folder.fd, baseName(item.to), item.to, item.made);
+        gone = code == 0 || code == ENOENT || code == FileManager::changedCode;
+        if (!gone) {
+            leaveList_ = true;
+        }
+    } else if (item.state != Item::State::copied) {
+        return true;
+    }
+    item.copy = Fd();
+    item.state = gone ? Item::State::dropped : Item::State::arrived;
+    return gone;
+}
+
+void FileManager::MoveBatch::finish()
+{
+    for (size_t i = 0; i < items_.size(); ++i) {
+        (void)drop(i);
+    }
+    // The removals of the sources reach their disks before the record of
+    // the copies goes: a crash that lost one then still finds the record,
+    // and the next clean-up the copy a second one. On the records' own disk
+    // the removals come first anyway.
+    struct stat records {};
+    const QByteArray recordFolder = TemporaryItems::recordFolder();
+    const bool recordsKnown = !recordFolder.isEmpty() && ::stat(recordFolder.constData(), &records) == 0;
+    std::vector<dev_t> flushed;
+    for (const Item& item : items_) {
+        const dev_t device = item.source.st_dev;
+        if (item.state != Item::State::moved || (recordsKnown && device == records.st_dev) ||
+            std::find(flushed.begin(), flushed.end(), device) != flushed.end()) {
+            continue;
+        }
+        flushed.push_back(device);
+        const Fd folder(DeepPath::open(dirName(item.from).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid()) {
+            (void)::syncfs(folder.get());
+        }
+    }
+    if (leaveList_) {
+        list_.leave();
+    } else if (keepList_) {
+        list_.keep();
+    }
+    list_.forget();
+    items_.clear();
+    folders_.clear();
+    keepList_ = false;
+    leaveList_ = false;
 }
 
 QString FileManager::notMovedText(const QByteArray& from, const QString& folder, const QByteArray& unreadable)

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include "Error.h"
+#include "TemporaryItems.h"
 
 struct stat;
 
@@ -145,6 +146,74 @@ public:
     // nothing moves and the error is changedError().
     bool moveItem(const QByteArray& from, const QByteArray& to, const ItemIdentity& expected,
                   Error* error = nullptr) const;
+
+    // Moves across file systems made in steps, so that the copies of many
+    // items reach their disk with one flush instead of one or more each, and
+    // still every source goes only once its copy is on disk for good and
+    // checked: add() copies an item beside its destination (a file without
+    // a name, where its file system makes such files), its data not yet
+    // flushed; record() writes one record of the batch's copies
+    // (TemporaryItems) as they will be named; flushDisks() puts the copies
+    // and the record on disk; name() gives every copy its name, and
+    // flushDisks() puts the names on disk; then move() removes each item's
+    // source, while it is still what was copied (as moveItem does); and
+    // finish() takes back the copies of the items that did not move, and
+    // puts the removals on their disks before the record goes. Whatever a
+    // crash interrupts, each item is at its place or at its destination,
+    // and where its record proves a copy is the program's own and a second
+    // one, the next clean-up of the folder (clearLeftoverMoves) takes it.
+    // flush() does the four middle steps. One thread uses a batch at a time.
+    class MoveBatch {
+    public:
+        MoveBatch();
+        // What did not move is taken back, as finish() does.
+        ~MoveBatch();
+        MoveBatch(const MoveBatch&) = delete;
+        MoveBatch& operator=(const MoveBatch&) = delete;
+
+        // Copies the item at `from`, only while it is `expected` (when
+        // given), to become `to` (which must not exist) once the batch is
+        // flushed; nothing has that name yet. False, with the error moveItem
+        // gives, when it cannot be copied: nothing of it stays. The item is
+        // number size() - 1.
+        bool add(const QByteArray& from, const QByteArray& to, const ItemIdentity* expected, Error* error);
+        size_t size() const;
+        // Whether a copy waits to take the path `to`.
+        bool holds(const QByteArray& to) const;
+        void record();
+        // Flushes the file systems of the destinations, of the records and
+        // of `alsoPaths`, each once: 0, or the errno of the first failure.
+        int flushDisks(const std::vector<QByteArray>& alsoPaths = {}) const;
+        // Gives each copy its name, refusing a name taken meanwhile.
+        void name();
+        // record(), flushDisks(), name(), flushDisks(): 0, or the errno of a
+        // failed flush, when no source may go (drop them).
+        int flush();
+        // Why copy `index` could not take its name (EEXIST: taken
+        // meanwhile), 0 when it did or was not asked to.
+        int namingError(size_t index) const;
+        // Removes the source of item `index`, once its copy is named and on
+        // disk. False with the error moveItem gives (whose domain tells
+        // whether a copy stays: partlyMovedDomain, sourceGoneDomain,
+        // maybeBothDomain); otherwise its copy was taken back.
+        bool move(size_t index, Error* error);
+        // Item `index` does not move: its copy is taken away. False when a
+        // copy of it that took its name could not be (its record then lets
+        // a later clean-up take it).
+        bool drop(size_t index);
+        // Drops every item not moved; the removals of the sources reach
+        // their disks before the record goes. The batch is then empty.
+        void finish();
+
+    private:
+        struct Item;
+        struct Folder;
+        std::vector<Item> items_;
+        std::vector<Folder> folders_;
+        TemporaryItems::ListRecord list_;
+        bool keepList_ = false;
+        bool leaveList_ = false;
+    };
 
     // Deletes the item permanently; a folder with everything inside it. A
     // link is removed itself, never what it points to, and no link met

@@ -639,6 +639,35 @@ void TemporaryItems::ListRecord::forget()
     }
 }
 
+void TemporaryItems::ListRecord::keep()
+{
+    file_.clear();
+}
+
+void TemporaryItems::ListRecord::leave()
+{
+    if (file_.isEmpty()) {
+        return;
+    }
+    const std::optional<QByteArray> data = readSmallFile(file_);
+    const std::optional<QVariant> value = data ? PropertyList::parse(*data) : std::nullopt;
+    if (value && value->canConvert<PlistDict>()) {
+        // Every item of the list reads the list's own keys as its own.
+        PlistDict dict = value->value<PlistDict>();
+        dict.insert(QStringLiteral("Left"), true);
+        if (const std::optional<QByteArray> left =
+                PropertyList::serialize(QVariant::fromValue(dict), PropertyList::Format::binary)) {
+            (void)writeRecordData(file_, *left);
+        }
+    }
+    file_.clear();
+}
+
+uint64_t TemporaryItems::fileSystemId(int fd)
+{
+    return fileSystemIdAt(fd);
+}
+
 TemporaryItems::ListRecord TemporaryItems::recordMade(const QByteArray& kind, const std::vector<Made>& items)
 {
     ListRecord record;
@@ -655,6 +684,9 @@ TemporaryItems::ListRecord TemporaryItems::recordMade(const QByteArray& kind, co
         }
         mark->fileSystem = fileSystemIdAt(item.fd);
         PlistDict entry{{QStringLiteral("Path"), item.path}};
+        if (!item.extra.isEmpty()) {
+            entry.insert(QStringLiteral("Extra"), item.extra);
+        }
         insertMark(entry, *mark);
         list.append(QVariant::fromValue(entry));
     }

@@ -89,6 +89,12 @@ public:
         bool isRecorded() const { return !file_.isEmpty(); }
         // Every item got its final name or went: the record goes.
         void forget();
+        // Some items stay where they are: the record stays for the next
+        // clean-up, which looks at each item as at one of a single record.
+        void keep();
+        // The same, for items this process has given up on: a later
+        // clean-up takes them also while this process still runs.
+        void leave();
 
     private:
         friend class TemporaryItems;
@@ -97,6 +103,7 @@ public:
     struct Made {
         QByteArray path;
         int fd = -1;
+        QByteArray extra;  // as recordBefore() takes it
     };
     static ListRecord recordMade(const QByteArray& kind, const std::vector<Made>& items);
 
@@ -149,4 +156,9 @@ public:
 
     // Drops the record of a leftover once it is dealt with.
     static void forget(const Leftover& leftover);
+
+    // The id statfs gives the file system that holds the open item `fd`
+    // (made of its UUID where it has one), which stays when the file system
+    // comes back under another device number; 0 when it cannot be read.
+    static uint64_t fileSystemId(int fd);
 };

@@ -360,6 +360,7 @@ struct TrashBatch::Item {
     TemporaryItems::Record record;  // of an information file made under its name
     int unnamed = -1;               // an information file made without a name yet, open
     int namingError = 0;            // why it could not take its name
+    int copy = -1;                  // in copies_, for an item of another disk
     enum class State { written, moved, dropped } state = State::written;
 };
 
@@ -373,6 +374,11 @@ TrashBatch::~TrashBatch()
 size_t TrashBatch::size() const
 {
     return items_.size();
+}
+
+size_t TrashBatch::copies() const
+{
+    return copies_.size();
 }
 
 QByteArray TrashBatch::infoOf(const Item& item)
@@ -433,18 +439,40 @@ bool TrashBatch::add(const QByteArray& path, const QByteArray& name, const ItemI
         if (FileManager::default_().fileExists(info)) {
             return fail(EEXIST);
         }
+        // An item of another disk is copied into the Trash now, its copy
+        // flushed and named with the batch's information files.
+        struct stat itemSt {};
+        struct stat filesSt {};
+        if (::lstat(path.constData(), &itemSt) == 0 && ::stat(Trash::filesFolder().constData(), &filesSt) == 0 &&
+            itemSt.st_dev != filesSt.st_dev) {
+            Error copyError;
+            if (!copies_.add(path, Trash::filesFolder() + '/' + name, expected, &copyError)) {
+                if (error) {
+                    *error = copyError.domain == QLatin1String("NSPOSIXErrorDomain") ? trashError(name, copyError.code)
+                                                                                       : copyError;
+                }
+                return false;
+            }
+            item.copy = int(copies_.size() - 1);
+        }
+        const auto undoCopy = [&](int code) {
+            if (item.copy >= 0) {
+                (void)copies_.drop(size_t(item.copy));
+            }
+            return fail(code);
+        };
         const int fd = ::open(Trash::infoFolder().constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
             if (const int written = writeAll(fd, data)) {
                 ::close(fd);
-                return fail(written);
+                return undoCopy(written);
             }
             item.unnamed = fd;
             items_.push_back(std::move(item));
             return true;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return fail(errno);
+            return undoCopy(errno);
         }
         // A file system without unnamed files: made under its name at once.
     }
@@ -459,6 +487,8 @@ bool TrashBatch::add(const QByteArray& path, const QByteArray& name, const ItemI
     if (code != 0) {
         if (named) {
             dropInfo(item);
+        } else if (item.copy >= 0) {
+            (void)copies_.drop(size_t(item.copy));
         }
         return fail(code);
     }
@@ -484,12 +514,15 @@ int TrashBatch::flush()
     std::vector<TemporaryItems::Made> made;
     for (const Item& item : items_) {
         if (item.unnamed >= 0) {
-            made.push_back({infoOf(item), item.unnamed});
+            made.push_back({infoOf(item), item.unnamed, {}});
         }
     }
     if (!made.empty()) {
         list_ = TemporaryItems::recordMade(Trash::movingInformationKind, made);
     }
+    // The copies of other disks' items are recorded too, and flushed with
+    // the information files: the Trash's disk is theirs.
+    copies_.record();
     int code = syncDisks();
     for (Item& item : items_) {
         if (item.unnamed < 0) {
@@ -505,11 +538,24 @@ int TrashBatch::flush()
         ::close(item.unnamed);
         item.unnamed = -1;
     }
-    return code == 0 ? syncDisks() : code;
+    if (code != 0) {
+        return code;
+    }
+    // A copy takes its name only beside its information file.
+    for (const Item& item : items_) {
+        if (item.copy >= 0 && item.namingError != 0) {
+            (void)copies_.drop(size_t(item.copy));
+        }
+    }
+    copies_.name();
+    return syncDisks();
 }
 
 int TrashBatch::syncDisks() const
 {
+    if (copies_.size() > 0) {
+        return copies_.flushDisks({Trash::infoFolder()});
+    }
     int code = syncFileSystemOf(Trash::infoFolder());
     const QByteArray records = TemporaryItems::recordFolder();
     struct stat info {};
@@ -531,7 +577,8 @@ bool TrashBatch::holdsName(const QByteArray& name) const
 bool TrashBatch::movesAlone(size_t index) const
 {
     const Item& item = items_.at(index);
-    return item.state == Item::State::written && item.namingError != 0;
+    return item.state == Item::State::written &&
+           (item.namingError != 0 || (item.copy >= 0 && copies_.namingError(size_t(item.copy)) == EEXIST));
 }
 
 bool TrashBatch::move(size_t index, Error* error)
@@ -547,8 +594,9 @@ bool TrashBatch::move(size_t index, Error* error)
     }
     const QByteArray target = Trash::filesFolder() + '/' + item.name;
     Error moveError;
-    const bool moved = item.expected ? FileManager::default_().moveItem(item.path, target, *item.expected, &moveError)
-                                     : FileManager::default_().moveItem(item.path, target, &moveError);
+    const bool moved = item.copy >= 0 ? copies_.move(size_t(item.copy), &moveError)
+                       : item.expected ? FileManager::default_().moveItem(item.path, target, *item.expected, &moveError)
+                                       : FileManager::default_().moveItem(item.path, target, &moveError);
     if (moved) {
         item.state = Item::State::moved;
         movedAny_ = true;
@@ -603,6 +651,14 @@ void TrashBatch::drop(size_t index)
 void TrashBatch::dropInfo(Item& item)
 {
     item.state = Item::State::dropped;
+    if (item.copy >= 0 && !copies_.drop(size_t(item.copy))) {
+        // Its copy could not be taken back from the Trash: its information
+        // file stays beside it, and its record for the next run, which
+        // takes the copy back (a second one) and then this file.
+        item.record.keep();
+        keepList_ = true;
+        return;
+    }
     if (item.unnamed >= 0) {
         ::close(item.unnamed);  // never named: it goes with its descriptor
         item.unnamed = -1;
@@ -633,12 +689,15 @@ void TrashBatch::finish()
     if (movedAny_ && flush_ == Flush::batch) {
         (void)syncDisks();
     }
+    // The copies' sources removed reach their disks before the records of
+    // the copies and of their information files go.
+    copies_.finish();
     items_.clear();
     movedAny_ = false;
     if (keepList_) {
         // An information file that could not be taken away: the list stays
         // for the next run, which clears what it can prove.
-        list_ = TemporaryItems::ListRecord();
+        list_.keep();
         keepList_ = false;
     }
     list_.forget();

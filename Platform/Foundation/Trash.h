@@ -74,14 +74,18 @@ private:
 
 // Moves into the Trash made in steps, so that many items' information files
 // reach the disk with one flush instead of one each: add() writes an item's
-// information file, flush() puts every one written on disk, move() then
-// moves each item, and finish() puts the moves on disk before the records
-// that name the information files go. Whatever a crash interrupts, an item
-// that left its place has its information file on disk, and an information
-// file whose item never arrived has its record (TemporaryItems), by which
-// the next run clears it (Trash::clearLeftovers()). Items neither moved nor
-// dropped by then lose their information file in finish() (also when the
-// batch goes) and stay where they are. One thread uses a batch at a time.
+// information file (and copies an item of another disk into the Trash,
+// without a name yet: FileManager::MoveBatch), flush() puts every one
+// written on disk and names them, move() then moves each item (or, for a
+// copied one, removes its source), and finish() puts the moves on disk
+// before the records that name the information files and the copies go.
+// Whatever a crash interrupts, an item that left its place has its
+// information file on disk, and an information file whose item never
+// arrived, or a copy whose source is still at its place, has its record
+// (TemporaryItems), by which the next run clears it
+// (Trash::clearLeftovers()). Items neither moved nor dropped by then lose
+// their information file and their copy in finish() (also when the batch
+// goes) and stay where they are. One thread uses a batch at a time.
 class TrashBatch {
 public:
     enum class Flush {
@@ -99,10 +103,12 @@ public:
     // taken, so the caller can pick another. The item is number size() - 1.
     bool add(const QByteArray& path, const QByteArray& name, const ItemIdentity* expected, Error* error);
     size_t size() const;
+    // How many of the items are copied from another disk.
+    size_t copies() const;
     // Whether an item of the batch, not yet moved, has `name`.
     bool holdsName(const QByteArray& name) const;
-    // Puts the information files added on disk: 0, or the errno of the
-    // failure, when no item may move (drop them).
+    // Puts the information files added (and the copies) on disk: 0, or the
+    // errno of the failure, when no item may move (drop them).
     int flush();
     // Moves item `index` into the Trash, once flush() succeeded. On failure
     // its information file goes, unless something of the item arrived (the
@@ -110,9 +116,10 @@ public:
     bool move(size_t index, Error* error);
     // Item `index` does not move: its information file goes.
     void drop(size_t index);
-    // Whether item `index` could not take its information file's name in
-    // flush() (taken meanwhile, or no /proc to name it through): it did not
-    // move, and may be moved on its own (Trash::trashItem()).
+    // Whether item `index` could not take its information file's name (or
+    // its copy its name) in flush(): taken meanwhile, or no /proc to name
+    // it through. It did not move, and may be moved on its own
+    // (Trash::trashItem()).
     bool movesAlone(size_t index) const;
     // The moves made reach the disk (the Trash's folder flushed once); the
     // items not moved lose their information file. The batch is then empty.
@@ -126,6 +133,7 @@ private:
 
     Flush flush_;
     std::vector<Item> items_;
+    FileManager::MoveBatch copies_;    // of the items of other disks
     TemporaryItems::ListRecord list_;  // names the batch's information files
     bool keepList_ = false;
     bool foldersMade_ = false;

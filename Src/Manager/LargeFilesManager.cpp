@@ -627,8 +627,8 @@ void LargeFilesManager::moveToFolder(const QByteArray& destination, int count, u
         before = allFiles_.isEmpty() ? 0 : allFiles_[allGroup]->fileCount();
     }
     std::vector<std::shared_ptr<Operation>> operations;
-    if (destination == Trash::filesFolder()) {
-        removeState_.startBatch();
+    if (!destination.isEmpty()) {
+        removeState_.startBatch(destination);
     }
     for (const DuplicateFilesPtr& group : groups) {
         if (removeState_.removeStop.load()) {

@@ -10,10 +10,19 @@
 
 #include <sys/stat.h>
 
-RemovalBatch::RemovalBatch(const std::atomic<bool>& stop, std::function<void()> waitWhileHeld,
+RemovalBatch::RemovalBatch(QByteArray folder, const std::atomic<bool>& stop, std::function<void()> waitWhileHeld,
                            std::shared_ptr<RemoveRun> run)
-    : stop_(stop), waitWhileHeld_(std::move(waitWhileHeld)), run_(std::move(run))
+    : folder_(Trash::isFilesFolder(folder) ? Trash::filesFolder() : std::move(folder)),
+      toTrash_(folder_ == Trash::filesFolder()),
+      stop_(stop),
+      waitWhileHeld_(std::move(waitWhileHeld)),
+      run_(std::move(run))
 {
+    struct stat st {};
+    if (::stat(folder_.constData(), &st) == 0) {
+        folderDevice_ = st.st_dev;
+        folderNode_ = std::make_pair(st.st_dev, st.st_ino);
+    }
 }
 
 RemovalBatch::~RemovalBatch()
@@ -21,68 +30,110 @@ RemovalBatch::~RemovalBatch()
     abandon();
 }
 
-bool RemovalBatch::takes(dev_t device)
+bool RemovalBatch::takes(dev_t device) const
 {
-    struct stat st {};
-    return ::stat(Trash::filesFolder().constData(), &st) == 0 && st.st_dev == device;
+    return toTrash_ || (folderDevice_ && *folderDevice_ != device);
 }
 
-bool RemovalBatch::stage(const QByteArray& path, const ItemIdentity& identity, std::vector<KeptCopy> kept, Land land,
-                         const void* key, std::function<void()> after, Error* error)
+bool RemovalBatch::stage(const QByteArray& path, const ItemIdentity& identity, std::vector<KeptCopy> kept,
+                         uint64_t room, Land land, const void* key, std::function<void()> after, Error* error)
 {
-    std::lock_guard lock(mutex_);
-    if (!trash_) {
-        trash_ = std::make_unique<TrashBatch>();
+    const std::lock_guard work(work_);
+    std::shared_ptr<TrashBatch> trash;
+    std::shared_ptr<FileManager::MoveBatch> moves;
+    {
+        const std::lock_guard lock(mutex_);
+        if (abandoned_) {
+            return true;  // the run has ended: the file stays, untouched
+        }
+        if (toTrash_) {
+            trash = trash_ ? trash_ : (trash_ = std::make_shared<TrashBatch>());
+        } else {
+            moves = moves_ ? moves_ : (moves_ = std::make_shared<FileManager::MoveBatch>());
+        }
     }
-    if (!RemoveOperation::moveIntoFolder(path, identity, Trash::filesFolder(), error, trash_.get())) {
+    const auto copies = [&] { return trash ? trash->copies() : moves->size(); };
+    const size_t copiesBefore = copies();
+    if (!RemoveOperation::moveIntoFolder(path, identity, folder_, error, trash.get(), moves.get())) {
         return false;
+    }
+    const bool copied = copies() > copiesBefore;
+    const std::lock_guard lock(mutex_);
+    if (abandoned_) {
+        return true;  // what was written for it goes with the batch
     }
     if (staged_.empty()) {
         firstAt_ = std::chrono::steady_clock::now();
     }
     staged_.push_back({path, identity, std::move(kept), std::move(land), key, std::move(after)});
+    if (copied) {
+        ++copies_;
+        pendingRoom_ += room;
+    }
     return true;
 }
 
 bool RemovalBatch::due() const
 {
-    std::lock_guard lock(mutex_);
-    return !staged_.empty() &&
-           (staged_.size() >= maxFiles || std::chrono::steady_clock::now() - firstAt_ >= maxWait);
+    const std::lock_guard lock(mutex_);
+    return !staged_.empty() && (staged_.size() >= maxFiles || copies_ >= maxCopies ||
+                                std::chrono::steady_clock::now() - firstAt_ >= maxWait);
+}
+
+uint64_t RemovalBatch::pendingRoom() const
+{
+    const std::lock_guard lock(mutex_);
+    return pendingRoom_;
 }
 
 void RemovalBatch::abandon()
 {
-    std::unique_ptr<TrashBatch> trash;
+    Gathered gathered;
     {
-        std::lock_guard lock(mutex_);
-        trash = std::move(trash_);
-        staged_.clear();
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        gathered = takeGatheredLocked();
     }
-    // Going, it drops every information file it wrote that has no item.
+    // Going, the batches drop everything they wrote for files that did not move.
+}
+
+RemovalBatch::Gathered RemovalBatch::takeGatheredLocked()
+{
+    Gathered gathered{std::exchange(trash_, nullptr), std::exchange(moves_, nullptr), std::exchange(staged_, {})};
+    copies_ = 0;
+    pendingRoom_ = 0;
+    return gathered;
+}
+
+bool RemovalBatch::stopped() const
+{
+    return stop_.load() || (run_ && run_->ended());
 }
 
 bool RemovalBatch::commit()
 {
-    std::unique_ptr<TrashBatch> trash;
-    std::vector<Staged> staged;
+    const std::lock_guard work(work_);
+    Gathered gathered;
     {
-        std::lock_guard lock(mutex_);
-        trash = std::move(trash_);
-        staged = std::exchange(staged_, {});
+        const std::lock_guard lock(mutex_);
+        gathered = takeGatheredLocked();
     }
-    if (!trash || staged.empty()) {
+    std::vector<Staged>& staged = gathered.staged;
+    TrashBatch* const trash = gathered.trash.get();
+    FileManager::MoveBatch* const moves = gathered.moves.get();
+    if ((!trash && !moves) || staged.empty()) {
         return true;
     }
     // Nothing moves while the user is asked whether to stop.
     if (waitWhileHeld_) {
         waitWhileHeld_();
     }
-    const auto stopped = [this] { return stop_.load() || (run_ && run_->ended()); };
     if (stopped()) {
-        return false;  // the batch going drops their information files
+        return false;  // the batch going drops what it wrote
     }
-    const int flushed = trash->flush();
+    const int flushed = trash ? trash->flush() : moves->flush();
+    const auto drop = [&](size_t i) { trash ? trash->drop(i) : (void)moves->drop(i); };
+    const auto movesAlone = [&](size_t i) { return trash ? trash->movesAlone(i) : moves->namingError(i) == EEXIST; };
     const FileManager& fm = FileManager::default_();
     std::vector<const void*> keys;
     bool left = false;
@@ -101,27 +152,28 @@ bool RemovalBatch::commit()
         Error error;
         bool moved = false;
         if (flushed != 0) {
-            // Without its information file on disk nothing leaves its place.
-            trash->drop(i);
-            error = FileManager::posixError(flushed, FileManager::notMovedText(file.path, QString()));
+            // Nothing leaves its place before what it needs is on disk.
+            drop(i);
+            error = RemoveOperation::moveError(flushed, file.path, folder_);
         } else if (!file.kept.empty() && std::none_of(file.kept.begin(), file.kept.end(), [&fm](const KeptCopy& copy) {
                        return fm.isItem(copy.path, copy.identity).value_or(false);
                    })) {
             // The copy kept went while the file waited for its turn.
-            trash->drop(i);
+            drop(i);
             error = RemoveOperation::keptCopyGoneError();
-        } else if (trash->movesAlone(i)) {
-            // Its information file could not take its name with the batch's:
-            // on its own, under a name free now.
-            trash->drop(i);
-            moved = RemoveOperation::moveIntoFolder(file.path, file.identity, Trash::filesFolder(), &error);
+        } else if (movesAlone(i)) {
+            // Its name (or its information file's) was taken meanwhile: on
+            // its own, under a name free now.
+            drop(i);
+            moved = RemoveOperation::moveIntoFolder(file.path, file.identity, folder_, &error);
         } else {
-            moved = trash->move(i, &error);
+            moved = trash ? trash->move(i, &error) : moves->move(i, &error);
             if (!moved && error.domain == QLatin1String("NSPOSIXErrorDomain") && error.code == EEXIST &&
                 fm.fileExists(file.path)) {
-                // Somebody took its name in the Trash meanwhile: on its own
-                // under another name.
-                moved = RemoveOperation::moveIntoFolder(file.path, file.identity, Trash::filesFolder(), &error);
+                // Somebody took its name meanwhile: on its own under another name.
+                moved = RemoveOperation::moveIntoFolder(file.path, file.identity, folder_, &error);
+            } else if (!moved) {
+                error = RemoveOperation::moveFailure(error, file.path, folder_, folderNode_);
             }
         }
         file.land(moved, error);
@@ -129,7 +181,7 @@ bool RemovalBatch::commit()
             keys.push_back(file.key);
         }
     }
-    trash->finish();
+    trash ? trash->finish() : moves->finish();
     for (const void* key : keys) {
         const auto first = std::find_if(staged.begin(), staged.end(), [key](const Staged& s) { return s.key == key; });
         first->after();

@@ -224,9 +224,9 @@ void RemoveState::reset()
     run = std::make_shared<RemoveRun>();
 }
 
-void RemoveState::startBatch()
+void RemoveState::startBatch(const QByteArray& folder)
 {
-    batch = std::make_shared<RemovalBatch>(removeStop, [this] { waitWhileHeld(); }, run);
+    batch = std::make_shared<RemovalBatch>(folder, removeStop, [this] { waitWhileHeld(); }, run);
 }
 
 std::shared_ptr<Operation> RemoveState::batchCommit() const
@@ -810,13 +810,14 @@ bool isGone(const QByteArray& folder, const std::optional<std::pair<dev_t, ino_t
 
 // The move of moveIntoFolder(), without the telling of a refused name.
 bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder, Error* error,
-                       TrashBatch* staging)
+                       TrashBatch* staging, FileManager::MoveBatch* copies)
 {
     const bool toTrash = folder == Trash::filesFolder();
-    const auto isTaken = [toTrash, staging](const QByteArray& candidate) {
+    // A name a file of the batch waits to take is taken too.
+    const auto isTaken = [toTrash, staging, copies](const QByteArray& candidate) {
         const QByteArray name = FilePath::lastComponent(candidate);
         return toTrash ? Trash::isNameTaken(name) || (staging && staging->holdsName(name))
-                       : FileManager::default_().fileExists(candidate);
+                       : FileManager::default_().fileExists(candidate) || (copies && copies->holds(candidate));
     };
     const int maxName = toTrash ? Trash::maxNameLength() : NAME_MAX;
     const QByteArray plainName = folder + '/' + FilePath::fittedName(FilePath::lastComponent(path), maxName);
@@ -836,9 +837,10 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
         const bool dotted = colons != true;
         const QByteArray destination = RemoveOperation::renamePath(folder, path, isTaken, maxName, dotted ? '.' : ':');
         const QByteArray name = FilePath::lastComponent(destination);
-        const bool moved = toTrash ? (staging ? staging->add(path, name, &identity, error)
-                                              : Trash::trashItem(path, name, identity, error))
-                                   : FileManager::default_().moveItem(path, destination, identity, error);
+        const bool moved = toTrash  ? (staging ? staging->add(path, name, &identity, error)
+                                               : Trash::trashItem(path, name, identity, error))
+                           : copies ? copies->add(path, destination, &identity, error)
+                                    : FileManager::default_().moveItem(path, destination, identity, error);
         if (moved) {
             return true;
         }
@@ -863,27 +865,37 @@ bool moveUnderFreeName(const QByteArray& path, const ItemIdentity& identity, con
 }  // namespace
 
 bool RemoveOperation::moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& given,
-                                     Error* error, TrashBatch* staging)
+                                     Error* error, TrashBatch* staging, FileManager::MoveBatch* copies)
 {
     // The Trash reached under another spelling is the Trash: what goes
     // there gets its information file, or no file manager can restore it.
     const QByteArray folder = Trash::isFilesFolder(given) ? Trash::filesFolder() : given;
+    const bool toTrash = folder == Trash::filesFolder();
     Error failure;
-    if (moveUnderFreeName(path, identity, folder, &failure, folder == Trash::filesFolder() ? staging : nullptr)) {
+    if (moveUnderFreeName(path, identity, folder, &failure, toTrash ? staging : nullptr, toTrash ? nullptr : copies)) {
         return true;
     }
-    // A move that found no destination folder, while the item is still
-    // there, lost its destination on the way.
-    const bool posix = failure.domain == QLatin1String("NSPOSIXErrorDomain");
-    if (posix && failure.code == ENOENT && FileManager::default_().fileExists(path) && isGone(folder)) {
-        failure = destinationGoneError(folder);
-    } else if (isRefusedName(failure, path, folder)) {
-        failure = refusedNameError(path, folder, folder == Trash::filesFolder());
-    }
     if (error) {
-        *error = failure;
+        *error = moveFailure(failure, path, folder);
     }
     return false;
+}
+
+Error RemoveOperation::moveFailure(const Error& failure, const QByteArray& path, const QByteArray& folder,
+                                   const std::optional<std::pair<dev_t, ino_t>>& folderNode)
+{
+    // A move that found no destination folder, while the item is still
+    // there, lost its destination on the way; so did one whose folder's
+    // path no longer leads to the folder chosen.
+    const bool posix = failure.domain == QLatin1String("NSPOSIXErrorDomain");
+    if (posix && ((failure.code == ENOENT && FileManager::default_().fileExists(path) && isGone(folder)) ||
+                  (folderNode && isGone(folder, folderNode)))) {
+        return destinationGoneError(folder);
+    }
+    if (isRefusedName(failure, path, folder)) {
+        return refusedNameError(path, folder, folder == Trash::filesFolder());
+    }
+    return failure;
 }
 
 void RemoveOperation::clearLeftovers(const QByteArray& folder)
@@ -921,10 +933,13 @@ void RemoveOperation::run()
     if (!folder_.isEmpty()) {
         folderVolume_ = run_->volumePathOf(folder_);
     }
-    // Files moved into the Trash by a rename gather in the run's batch,
-    // when it has one: their information files reach the disk together.
+    // Files moved into the Trash, or copied into a folder on another disk,
+    // gather in the run's batch, when it has one: what they need on disk
+    // reaches it together.
     const std::shared_ptr<const RemoveOperation> self = batch_ ? weak_from_this().lock() : nullptr;
-    const bool gathers = self && folder_ == Trash::filesFolder();
+    const bool gathers = self && !folder_.isEmpty() &&
+                         (batch_->folder() == folder_ ||
+                          (batch_->folder() == Trash::filesFolder() && Trash::isFilesFolder(folder_)));
 
     // The choice as it stood when the group's turn came: a file that fails
     // on the way is unselected, which must not make a group chosen whole
@@ -994,23 +1009,31 @@ void RemoveOperation::run()
             }
             continue;
         }
+        const bool staged = gathers && !permanently && batch_->takes(identity.device);
+        uint64_t room = 0;
         if (!permanently && !state_.freeSizeNotEnought.load()) {
             // A move within one file system takes no space.
             const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
             const bool needsSpace = !folderVolume_ || !volume || *volume != *folderVolume_;
             if (needsSpace) {
-                const std::optional<uint64_t> free = fm.systemFreeSize(folder_);
+                // A copy keeps the holes of a sparse file: it needs the
+                // room of its data, not of its length (but on a disk that
+                // stores holes as zeros).
+                room = FreedSpace::roomForCopy(file->path(), file->size(), FreedSpace::holesTakeRoomIn(folder_));
+                std::optional<uint64_t> free = fm.systemFreeSize(folder_);
+                // The copies waiting in the batch may not show in the free
+                // space before they are flushed: one that might not fit
+                // beside them waits until they are.
+                if (free && staged && room + batch_->pendingRoom() > *free) {
+                    batch_->commit();
+                    free = fm.systemFreeSize(folder_);
+                }
                 if (!free) {
                     if (!fail(file, freeSizeUnknownError())) {
                         return;
                     }
                     continue;
                 }
-                // A copy keeps the holes of a sparse file: it needs the
-                // room of its data, not of its length (but on a disk that
-                // stores holes as zeros).
-                const uint64_t room =
-                    FreedSpace::roomForCopy(file->path(), file->size(), FreedSpace::holesTakeRoomIn(folder_));
                 if (room > *free) {
                     notEnoughSpace(room - *free);
                     // The file in hand does not fit: it stays where it is,
@@ -1080,15 +1103,14 @@ void RemoveOperation::run()
                 break;
             }
         }
-        const std::optional<QByteArray>& volume = file->resourceValue().resourceValues.volumeURL;
         // A file whose content, or that of a copy kept, was read goes at
         // once: the batch would move it later, after a write it cannot see.
-        if (gathers && !readContent && !permanently && folderVolume_ && volume && *volume == *folderVolume_) {
+        if (staged && !readContent) {
             // Its outcome lands when its batch is committed, one of the
             // next files' turns or the run's last.
             Error error;
-            const bool staged = batch_->stage(
-                file->path(), identity, std::move(keptNow),
+            const bool inBatch = batch_->stage(
+                file->path(), identity, std::move(keptNow), room,
                 [self, file, groupType, freed](bool moved, const Error& reason) {
                     (void)self->land(file, groupType, moved, reason, freed);
                 },
@@ -1100,7 +1122,7 @@ void RemoveOperation::run()
                     }
                 },
                 &error);
-            if (!staged && !land(file, groupType, false, error, freed)) {
+            if (!inBatch && !land(file, groupType, false, error, freed)) {
                 return;
             }
             continue;
@@ -1123,16 +1145,20 @@ Error RemoveOperation::refusedError(const Error& error, const QByteArray& path, 
     if (error.domain != QLatin1String(notSetAsideDomain)) {
         return error;
     }
+    return moveError(error.code, path, folder);
+}
+
+Error RemoveOperation::moveError(int code, const QByteArray& path, const QByteArray& folder)
+{
     const QString description =
         folder.isEmpty() ? localized("\u201C%1\u201D couldn\u2019t be deleted.").arg(text(FilePath::lastComponent(path)))
                          : FileManager::notMovedText(path, folder == Trash::filesFolder() ? QString() : text(folder));
-    return FileManager::posixError(error.code, description);
+    return FileManager::posixError(code, description);
 }
 
 Error RemoveOperation::noSpaceError(const QByteArray& path) const
 {
-    return FileManager::posixError(
-        ENOSPC, FileManager::notMovedText(path, folder_ == Trash::filesFolder() ? QString() : text(folder_)));
+    return moveError(ENOSPC, path, folder_);
 }
 
 bool RemoveOperation::land(const FileInfoPtr& file, FileType groupType, bool removed, const Error& error,

@@ -83,14 +83,16 @@ struct RemoveState {
     RemoveHold hold;
     // The run under way; a new one for each reset().
     std::shared_ptr<RemoveRun> run = std::make_shared<RemoveRun>();
-    // Where the run's files gather on their way into the Trash, so that one
-    // flush serves many (RemovalBatch); none unless the run's driver made
-    // it with startBatch(). Without one, each file moves on its own.
+    // Where the run's files gather on their way into the Trash or into a
+    // folder on another disk, so that one flush serves many (RemovalBatch);
+    // none unless the run's driver made it with startBatch(). Without one,
+    // each file moves on its own.
     std::shared_ptr<RemovalBatch> batch;
-    // Gathers the files of the run under way (after reset()). The driver
-    // queues batchCommit() after the run's operations, so that what they
-    // left staged moves in turn, and calls endBatch() once they are done.
-    void startBatch();
+    // Gathers the files of the run under way (after reset()) that move into
+    // `folder`. The driver queues batchCommit() after the run's operations,
+    // so that what they left staged moves in turn, and calls endBatch()
+    // once they are done.
+    void startBatch(const QByteArray& folder);
     std::shared_ptr<Operation> batchCommit() const;
     // What no commit took stays where it is; the batch is let go.
     void endBatch();
@@ -241,9 +243,17 @@ public:
     // (one holding '?', ending in '.', "CON") leaves the item where it is,
     // with an error that says the name is not allowed on that disk.
     // With `staging`, and the Trash as `folder`, the item does not move
-    // yet: its information file is written into that batch.
+    // yet: its information file is written into that batch (and an item of
+    // another disk copied into the Trash). With `copies`, and a folder
+    // that is not the Trash, the item is copied into that batch.
     static bool moveIntoFolder(const QByteArray& path, const ItemIdentity& identity, const QByteArray& folder,
-                               Error* error, TrashBatch* staging = nullptr);
+                               Error* error, TrashBatch* staging = nullptr, FileManager::MoveBatch* copies = nullptr);
+    // `failure`, of a move of the item at `path` into `folder`, as the user
+    // reads it: a destination whose disk went (its path leads nowhere, or,
+    // given `folderNode`, no longer to that folder), a name the disk does
+    // not allow; any other failure as it is.
+    static Error moveFailure(const Error& failure, const QByteArray& path, const QByteArray& folder,
+                             const std::optional<std::pair<dev_t, ino_t>>& folderNode = std::nullopt);
 
     // Before items move into `folder` (or the Trash, for Trash::filesFolder()):
     // what a move there cut short by a kill left behind goes.
@@ -276,6 +286,9 @@ public:
     // deleted (`folder` empty) or moved into `folder` (the Trash for
     // Trash::filesFolder()); an error of another domain is given as it is.
     static Error refusedError(const Error& error, const QByteArray& path, const QByteArray& folder);
+    // The failure `code` of the removal of the item at `path` asked (deleted
+    // when `folder` is empty, else moved into it or into the Trash).
+    static Error moveError(int code, const QByteArray& path, const QByteArray& folder);
 
 protected:
     void main() override;

@@ -218,12 +218,13 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
         RYAsyncGALog(QStringLiteral("AfterDeleter"), QStringLiteral("Fail"), error.localizedDescription());
         return true;
     };
-    // Pictures moved into the Trash by a rename gather, so that their
-    // information files reach the disk together; what is gathered when the
-    // removal ends without it stays where it is.
+    // Pictures moved into the Trash, or copied into a folder on another
+    // disk, gather, so that what they need on disk reaches it together;
+    // what is gathered when the removal ends without it stays where it is.
     std::optional<RemovalBatch> batch;
-    if (removeType() == 0) {
-        batch.emplace(isStopRemove_, [this] { removeHold_.pass(isStopRemove_); },
+    if (removeType() == 0 || removeType() == 2) {
+        batch.emplace(removeType() == 0 ? Trash::filesFolder() : removePath(), isStopRemove_,
+                      [this] { removeHold_.pass(isStopRemove_); },
                       std::shared_ptr<RemoveRun>(std::shared_ptr<RemoveRun>(), &run));
     }
     for (const auto& group : groups) {
@@ -352,14 +353,14 @@ bool ScanImagesManager::removeImages(const ScanImagesGroupList& groups, RemoveRu
             // A picture whose content, or that of a picture kept, was read
             // goes at once: the batch would move it later, after a write it
             // cannot see.
-            if (keepsACopy && !readContent && batch && RemovalBatch::takes(identity.device)) {
+            if (keepsACopy && !readContent && batch && batch->takes(identity.device)) {
                 // Its outcome lands when its batch is committed.
                 std::vector<RemovalBatch::KeptCopy> kept;
                 for (const ScanImagesItem* picture : keptPictures) {
                     kept.push_back({sourceOf(*picture), picture->identity()});
                 }
                 const bool staged = batch->stage(
-                    sourceOf(*item), identity, std::move(kept),
+                    sourceOf(*item), identity, std::move(kept), 0,
                     [land](bool moved, const Error& reason) { (void)land(moved, reason); }, nullptr, {}, &error);
                 if (staged) {
                     continue;

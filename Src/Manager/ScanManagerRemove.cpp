@@ -192,8 +192,8 @@ void ScanManager::moveToFolder(const QByteArray& destination, int64_t count, uin
     auto progress = std::make_shared<RunProgress>();
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     std::vector<std::shared_ptr<Operation>> operations;
-    if (destination == Trash::filesFolder()) {
-        removeState_.startBatch();
+    if (!destination.isEmpty()) {
+        removeState_.startBatch(destination);
     }
     for (const DuplicateFilesPtr& group : groups) {
         if (removeState_.removeStop.load()) {

@@ -27,6 +27,7 @@ std::vector<Pattern> flushes;  // guarded by mutex
 std::vector<Pattern> holds;    // guarded by mutex
 QByteArray heldMark;           // guarded by mutex
 std::atomic<bool> flushesSet{false};
+std::atomic<int> flushCount{0};
 std::atomic<bool> holdsSet{false};
 std::once_flag environmentRead;
 
@@ -104,9 +105,17 @@ void FileCallFaults::clear()
     failFlushes({});
 }
 
-extern "C" int fsync(int fd)
+int FileCallFaults::takeFlushCount()
 {
-    static const auto real = next<int (*)(int)>("fsync");
+    return flushCount.exchange(0);
+}
+
+namespace {
+
+// A flush of the descriptor `fd` by the system's `real` call, unless it is hit.
+int flush(int (*real)(int), int fd)
+{
+    flushCount.fetch_add(1);
     readEnvironment();
     if (flushesSet.load()) {
         const QByteArray path = pathOf(fd);
@@ -117,6 +126,20 @@ extern "C" int fsync(int fd)
         }
     }
     return real(fd);
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = next<int (*)(int)>("fsync");
+    return flush(real, fd);
+}
+
+extern "C" int syncfs(int fd)
+{
+    static const auto real = next<int (*)(int)>("syncfs");
+    return flush(real, fd);
 }
 
 extern "C" ssize_t write(int fd, const void* data, size_t size)

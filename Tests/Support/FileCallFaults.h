@@ -3,7 +3,8 @@
 #include <QByteArrayList>
 
 // Makes the system's own calls fail or wait, as a failing disk would, in a
-// test program that links this file: it defines fsync() and write() itself,
+// test program that links this file: it defines fsync(), syncfs() and
+// write() itself,
 // so that every caller in the program reaches them, and passes each call on
 // to the system unless the path of the descriptor (as /proc tells it)
 // matches one of the patterns given. A pattern is an fnmatch() pattern in
@@ -12,7 +13,7 @@
 // its environment, one a line, when it first flushes or writes.
 namespace FileCallFaults {
 
-// fsync() of a matching descriptor fails with EIO.
+// fsync() or syncfs() of a matching descriptor fails with EIO.
 constexpr const char* failFlushesVariable = "TWINSWEEP_FAIL_FSYNC";
 // write() to a matching descriptor never returns: the thread waits there
 // until the program is killed, after it made the file named by heldVariable.
@@ -22,5 +23,9 @@ constexpr const char* heldVariable = "TWINSWEEP_HELD_MARK";
 // In this program, from now on (the counts start anew).
 void failFlushes(const QByteArrayList& patterns);
 void clear();
+
+// The flushes (fsync() and syncfs() calls) this program made since the last
+// call, or since it started.
+int takeFlushCount();
 
 }  // namespace FileCallFaults

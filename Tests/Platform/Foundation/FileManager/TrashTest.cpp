@@ -1,6 +1,9 @@
 #include "Foundation/FileManager.h"
 #include "Foundation/Trash.h"
 
+#include "Foundation/TemporaryItems.h"
+
+#include "LockedFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -166,6 +169,29 @@ TEST_F(TrashTest, ATrashOnAReadOnlyDiskIsUnusable)
     EXPECT_EQ(error.localizedDescription(),
               QString("The Trash cannot be used: \u201C%1\u201D lies on a disk that is read-only. Nothing was moved.")
                   .arg(QFile::decodeName(Trash::filesFolder())));
+}
+
+// A batch whose information file cannot be taken away (its folder may take
+// no removals) leaves the file in the Trash, and keeps the record that
+// proves it is the program's own, for the next run to clear.
+TEST_F(TrashTest, AnInformationFileThatCannotBeTakenAwayKeepsItsRecord)
+{
+    const QByteArray original = QFile::encodeName(writeFile("letter.txt", "a letter"));
+    {
+        TrashBatch batch;
+        Error error;
+        ASSERT_TRUE(batch.add(original, "letter.txt", nullptr, &error)) << error.localizedDescription().toStdString();
+        ASSERT_EQ(batch.flush(), 0);
+        const ImmutableFile pinned(QFile::decodeName(Trash::infoFolder()));
+        if (!pinned.set()) {
+            GTEST_SKIP() << "a folder that takes no removals needs root and a file system with the flag";
+        }
+        batch.drop(0);
+        batch.finish();
+        EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::infoFolder()) + "/letter.txt.trashinfo"));
+    }
+    EXPECT_EQ(entryNames(TemporaryItems::recordFolder()).size(), 1);
+    EXPECT_EQ(read(original), "a letter");
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 
 #include "Foundation/TemporaryItems.h"
 #include "Foundation/Trash.h"
-#include "Manager/RemovalBatch.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -1110,12 +1109,7 @@ TEST_P(StickRaceTest, AKeptCopyRewrittenAfterTheFirstGoesToTheTrashKeepsTheSecon
         GTEST_SKIP() << stick.why().toStdString();
     }
     const QString home = folderAt("on-home");
-    struct stat homeSt {};
-    ASSERT_EQ(::stat(QFile::encodeName(home).constData(), &homeSt), 0);
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(Trash::filesFolder())));
-    if (!RemovalBatch::takes(homeSt.st_dev)) {
-        GTEST_SKIP() << "the Trash lies on another disk than the test's folder";
-    }
     const QByteArray body(300'000, 'k');
     const QByteArray kept = QFile::encodeName(stick.path() + "/k.bin");
     ASSERT_TRUE(writeFileBytes(kept, body));

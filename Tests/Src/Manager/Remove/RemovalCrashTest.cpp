@@ -9,9 +9,11 @@
 #include "SpawnedProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -186,7 +188,7 @@ protected:
         const QByteArray watched = kill.byInformation ? Trash::infoFolder() : Trash::filesFolder();
         QStringList environment{"TWINSWEEP_CRASH_HOME=" + QFile::decodeName(home)};
         if (kill.atFirstMove) {
-            environment.append(QStringLiteral("TWINSWEEP_CRASH_AT_FIRST_MOVE=1"));
+            environment.append(QStringLiteral("TWINSWEEP_CRASH_AT_STEP=rename"));
         }
         SpawnedProcess child(QCoreApplication::applicationFilePath(),
                              {"--gtest_filter=RemoveDuplicateFilesTest.CrashChildRemovesToTheTrash"}, environment);
@@ -255,30 +257,216 @@ protected:
     }
 
     // The files of a round, checked where they are now. Each chosen file is
-    // at its place or in the Trash with an information file that leads
-    // back to it; each kept one at its place, whole.
-    static void expectNothingLost(const QByteArray& tree, const QString& when)
+    // at its place or at `arrivals` (in the Trash, for Trash::filesFolder(),
+    // with an information file that leads back to it), whole wherever it is;
+    // each kept one at its place, whole. With `inBothToo`, a chosen file
+    // copied onto another disk may also be in both places.
+    static void expectNothingLost(const QByteArray& tree, const QString& when,
+                                  const QByteArray& arrivals = Trash::filesFolder(), bool inBothToo = false)
     {
-        const QByteArray files = Trash::filesFolder();
+        const bool toTrash = arrivals == Trash::filesFolder();
         const QByteArray info = Trash::infoFolder();
         for (int i = 0; i < kPairs; ++i) {
             const QByteArray name = "f" + QByteArray::number(i) + ".dat";
             const QByteArray chosen = tree + "/B/" + name;
+            const QByteArray arrived = arrivals + '/' + name;
             const bool atPlace = FileManager::default_().fileExists(chosen);
-            const bool inTrash = FileManager::default_().fileExists(files + '/' + name);
-            ASSERT_NE(atPlace, inTrash) << when.toStdString() << ": " << chosen.constData();
-            EXPECT_EQ(readAll(atPlace ? chosen : files + '/' + name), contentOf(i)) << chosen.constData();
-            if (inTrash) {
+            const bool gone = FileManager::default_().fileExists(arrived);
+            if (inBothToo) {
+                ASSERT_TRUE(atPlace || gone) << when.toStdString() << ": " << chosen.constData() << " is lost";
+            } else {
+                ASSERT_NE(atPlace, gone) << when.toStdString() << ": " << chosen.constData();
+            }
+            if (atPlace) {
+                EXPECT_EQ(readAll(chosen), contentOf(i)) << when.toStdString() << ": " << chosen.constData();
+            }
+            if (gone) {
+                EXPECT_EQ(readAll(arrived), contentOf(i)) << when.toStdString() << ": " << arrived.constData();
+            }
+            if (toTrash && gone && !atPlace) {
                 EXPECT_TRUE(readAll(info + '/' + name + ".trashinfo").contains("\nPath=" + chosen.toPercentEncoding("/") + '\n'))
                     << when.toStdString() << ": " << name.constData() << " has no information file";
             }
             EXPECT_EQ(readAll(tree + "/A/" + name), contentOf(i)) << tree.constData() << "/A/" << name.constData();
         }
     }
+
+    // How many rounds a crash test runs (a few in the suite;
+    // TWINSWEEP_CRASH_ROUNDS=20 for the long run), and the moments they are
+    // killed at, drawn from a seed printed (TWINSWEEP_CRASH_SEED repeats it).
+    static std::pair<int, QRandomGenerator> crashRounds()
+    {
+        const int rounds = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_ROUNDS")
+                               ? qEnvironmentVariableIntValue("TWINSWEEP_CRASH_ROUNDS")
+                               : 2;
+        const quint32 seed = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TWINSWEEP_CRASH_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        std::printf("crash rounds: %d, seed %u\n", rounds, seed);
+        return {rounds, QRandomGenerator(seed)};
+    }
+
+    // How a removal onto another disk is killed.
+    struct CrossKill {
+        enum class By {
+            staged,    // once `target` copies wait, made but without their names
+            arrivals,  // once `target` copies took their names at the destination
+            sources,   // once `target` sources are gone
+            step,      // by the child itself, at the first `step` (see the child)
+        } by = By::staged;
+        int target = 0;
+        QByteArray step;
+    };
+
+    // The copies the process `pid` holds open without a name in `folder`.
+    static int unnamedCopiesIn(pid_t pid, const QByteArray& folder)
+    {
+        int count = 0;
+        const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+        for (const QByteArray& fd : entryNames(fds)) {
+            char target[4096];
+            const ssize_t n = ::readlink((fds + '/' + fd).constData(), target, sizeof target - 1);
+            const QByteArray link = n > 0 ? QByteArray(target, n) : QByteArray();
+            count += link.startsWith(folder + "/#") && link.endsWith(" (deleted)") ? 1 : 0;
+        }
+        return count;
+    }
+
+    // One removal from a fresh disk onto another, into a folder there or
+    // into the Trash of a home there, killed as `kill` says; both disks
+    // then crashed, checked, cleared as the next run clears them, and
+    // checked again. The program's records lie in the home: on the disk of
+    // the files for a folder, on the other one for the Trash.
+    void crossDiskRound(const QString& name, const CrossKill& kill, bool toTrash)
+    {
+        CrashVolume sourceDisk(GetParam());
+        CrashVolume otherDisk(GetParam());
+        if (!sourceDisk.mounted() || !otherDisk.mounted()) {
+            ADD_FAILURE() << sourceDisk.why().toStdString() << otherDisk.why().toStdString();
+            return;
+        }
+        const QByteArray tree = sourceDisk.home() + "/tree";
+        const QByteArray home = toTrash ? otherDisk.home() : sourceDisk.home();
+        const QByteArray dest = toTrash ? QByteArray() : QFile::encodeName(otherDisk.path()) + "/dest";
+        for (int i = 0; i < kPairs; ++i) {
+            const QByteArray file = "/f" + QByteArray::number(i) + ".dat";
+            EXPECT_TRUE(writeFileBytes(tree + "/A" + file, contentOf(i)));
+            EXPECT_TRUE(writeFileBytes(tree + "/B" + file, contentOf(i)));
+        }
+        EXPECT_TRUE(QDir().mkpath(QFile::decodeName(home)));
+        if (!toTrash) {
+            EXPECT_TRUE(QDir().mkpath(QFile::decodeName(dest)));
+        }
+        ::sync();
+
+        useHome(home);
+        const QByteArray arrivals = toTrash ? Trash::filesFolder() : dest;
+        QStringList environment{"TWINSWEEP_CRASH_HOME=" + QFile::decodeName(home),
+                                "TWINSWEEP_CRASH_TREE=" + QFile::decodeName(tree),
+                                "TWINSWEEP_CRASH_DEST=" + QFile::decodeName(dest)};
+        if (kill.by == CrossKill::By::step) {
+            environment.append("TWINSWEEP_CRASH_AT_STEP=" + QString::fromLatin1(kill.step));
+        }
+        SpawnedProcess child(QCoreApplication::applicationFilePath(),
+                             {"--gtest_filter=RemoveDuplicateFilesTest.CrashChildRemovesToTheTrash"}, environment);
+        EXPECT_GT(child.pid(), 0);
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(QFile::decodeName(home + "/ready")); },
+                              std::chrono::seconds(60)));
+        switch (kill.by) {
+        case CrossKill::By::step:
+            EXPECT_TRUE(child.waitForFinished(60000));
+            EXPECT_TRUE(WIFSIGNALED(child.status()));
+            break;
+        case CrossKill::By::staged:
+            waitUntil([&] { return unnamedCopiesIn(child.pid(), arrivals) >= kill.target; }, std::chrono::seconds(60));
+            break;
+        case CrossKill::By::arrivals:
+            waitUntil([&] { return countEntries(arrivals) >= kill.target; }, std::chrono::seconds(60));
+            break;
+        case CrossKill::By::sources:
+            waitUntil([&] { return countEntries(tree + "/B") <= kPairs - kill.target; }, std::chrono::seconds(60));
+            break;
+        }
+        if (kill.by != CrossKill::By::step) {
+            ::kill(child.pid(), SIGKILL);
+            EXPECT_TRUE(child.waitForFinished());
+        }
+        const int arrivedAtKill = countEntries(arrivals);
+        const int leftAtKill = countEntries(tree + "/B");
+
+        QString why;
+        if (!sourceDisk.crash(&why) || !otherDisk.crash(&why)) {
+            ADD_FAILURE() << why.toStdString();
+            useHome(QFile::encodeName(this->home()));
+            return;
+        }
+        static const char* const by[] = {"copies made", "copies named", "sources gone", "step"};
+        const QString when = QStringLiteral("%1 (killed at %2 %3: %4 arrived, %5 at their places)")
+                                 .arg(name)
+                                 .arg(kill.by == CrossKill::By::step ? QString::fromLatin1(kill.step)
+                                                                     : QString::number(kill.target))
+                                 .arg(QString::fromLatin1(by[int(kill.by)]))
+                                 .arg(arrivedAtKill)
+                                 .arg(leftAtKill);
+        int inBoth = 0;
+        for (int i = 0; i < kPairs; ++i) {
+            const QByteArray file = "f" + QByteArray::number(i) + ".dat";
+            inBoth += QFile::exists(QFile::decodeName(tree + "/B/" + file)) &&
+                      QFile::exists(QFile::decodeName(arrivals + '/' + file));
+        }
+        std::printf("%s: %d arrived after the crash, %d in both places\n", qPrintable(when), countEntries(arrivals),
+                    inBoth);
+        expectNothingLost(tree, when + QStringLiteral(", after the crash"), arrivals, true);
+
+        // The next run clears what the killed one left.
+        RemoveOperation::putBackAsideItems();
+        RemoveOperation::clearLeftovers(arrivals);
+        expectNothingLost(tree, when + QStringLiteral(", after the next run's clearing"), arrivals);
+        for (const QByteArray& entry : entryNames(arrivals)) {
+            EXPECT_FALSE(entry.startsWith(".twinsweep")) << when.toStdString() << ": " << entry.constData();
+        }
+        if (toTrash) {
+            for (const QByteArray& info : entryNames(Trash::infoFolder())) {
+                EXPECT_TRUE(FileManager::default_().fileExists(Trash::filesFolder() + '/' + info.chopped(10)))
+                    << when.toStdString() << ": " << info.constData() << " is left without its file";
+            }
+        }
+        EXPECT_EQ(entryNames(TemporaryItems::recordFolder()), QByteArrayList{}) << when.toStdString();
+        useHome(QFile::encodeName(this->home()));
+    }
+
+    // `rounds` of crossDiskRound(), each killed at a random moment.
+    void crossDiskRounds(bool toTrash)
+    {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "disks that lose what was not flushed are made of loop devices, which need root";
+        }
+        auto [rounds, random] = crashRounds();
+        for (int round = 0; round < rounds && !HasFailure(); ++round) {
+            CrossKill kill;
+            kill.by = CrossKill::By(random.bounded(4));
+            switch (kill.by) {
+            case CrossKill::By::staged:
+                // A batch holds no more than RemovalBatch::maxCopies.
+                kill.target = 1 + int(random.bounded(64u));
+                break;
+            case CrossKill::By::step:
+                kill.step = random.bounded(2) == 0 ? "finalRename" : "remove";
+                break;
+            default:
+                kill.target = 1 + int(random.bounded(quint32(kPairs)));
+                break;
+            }
+            crossDiskRound(QStringLiteral("round %1").arg(round), kill, toTrash);
+        }
+    }
 };
 
 // Run as a child by the crash test, never on its own: removes the chosen
-// half of the tree to the Trash of the home given, until it is killed.
+// half of the tree (TWINSWEEP_CRASH_TREE, else the home's) to the Trash of
+// the home given, or into the folder TWINSWEEP_CRASH_DEST, until it is
+// killed; TWINSWEEP_CRASH_AT_STEP makes it kill itself at the first step of
+// that kind (FileStep): "rename", "finalRename" or "remove".
 TEST_F(RemoveDuplicateFilesTest, CrashChildRemovesToTheTrash)
 {
     const QByteArray home = qgetenv("TWINSWEEP_CRASH_HOME");
@@ -288,7 +476,9 @@ TEST_F(RemoveDuplicateFilesTest, CrashChildRemovesToTheTrash)
     qputenv("HOME", home);
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CONFIG_HOME", home + "/.config");
-    const QByteArray tree = home + "/tree";
+    const QByteArray tree = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_TREE") ? qgetenv("TWINSWEEP_CRASH_TREE")
+                                                                             : home + "/tree";
+    const QByteArray dest = qgetenv("TWINSWEEP_CRASH_DEST");
     QList<DuplicateFilesPtr> groups;
     for (int i = 0; i < kPairs; ++i) {
         const QByteArray name = "/f" + QByteArray::number(i) + ".dat";
@@ -296,12 +486,19 @@ TEST_F(RemoveDuplicateFilesTest, CrashChildRemovesToTheTrash)
                             ControlState::mixed));
     }
     file(groups);
-    if (qEnvironmentVariableIsSet("TWINSWEEP_CRASH_AT_FIRST_MOVE")) {
-        // Killed as the first file is about to move: its batch's
-        // information files are written and flushed, nothing has moved.
+    const QByteArray step = qgetenv("TWINSWEEP_CRASH_AT_STEP");
+    if (!step.isEmpty()) {
+        // "rename": as the first file is about to move into the Trash of its
+        // own disk (its batch's information files written and flushed);
+        // "finalRename": as the first copy onto another disk is about to
+        // take its name (the batch's copies made and flushed); "remove": as
+        // the first source of a copy is about to go (the copies named).
+        const FileStep at = step == "rename" ? FileStep::rename
+                            : step == "finalRename" ? FileStep::finalRename
+                                                    : FileStep::remove;
         FileManagerFaults faults;
-        faults.fail = [](FileStep step, const QByteArray&) {
-            if (step == FileStep::rename) {
+        faults.fail = [at](FileStep step, const QByteArray&) {
+            if (step == at) {
                 ::raise(SIGKILL);
             }
             return 0;
@@ -309,7 +506,7 @@ TEST_F(RemoveDuplicateFilesTest, CrashChildRemovesToTheTrash)
         FileManager::setFaults(faults);
     }
     ASSERT_TRUE(writeFileBytes(home + "/ready", "ready"));
-    removeAndWait(RemoveType::trash());
+    removeAndWait(dest.isEmpty() ? RemoveType::trash() : RemoveType::folder(dest));
     EXPECT_EQ(engine().succeedRemoveCount(), kPairs);
 }
 
@@ -318,15 +515,7 @@ TEST_P(RemovalCrashTest, AKilledRemovalLosesNothingAndItsLeftoversGoNextRun)
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a disk that loses what was not flushed is made of a loop device, which needs root";
     }
-    // A few rounds in the suite; TWINSWEEP_CRASH_ROUNDS=20 for the long run.
-    const int rounds = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TWINSWEEP_CRASH_ROUNDS")
-                           : 2;
-    const quint32 seed = qEnvironmentVariableIsSet("TWINSWEEP_CRASH_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("TWINSWEEP_CRASH_SEED"))
-                             : QRandomGenerator::global()->generate();
-    QRandomGenerator random(seed);
-    std::printf("crash rounds: %d, seed %u\n", rounds, seed);
+    auto [rounds, random] = crashRounds();
     for (int round = 0; round < rounds && !HasFailure(); ++round) {
         // Killed once as many files as chosen at random went into the
         // Trash, or had their information file written: in the middle of
@@ -350,6 +539,20 @@ TEST_P(RemovalCrashTest, InformationFilesWhoseFilesNeverMovedGoNextRun)
     kill.atFirstMove = true;
     const int left = crashRound(QStringLiteral("killed at the first move"), kill);
     EXPECT_GT(left, 0);
+}
+
+// A move into a folder on another disk killed at random moments: while
+// its batch's copies are made, named, or their sources removed, and then
+// both disks lose what was not flushed.
+TEST_P(RemovalCrashTest, AKilledMoveIntoAFolderOnAnotherDiskLosesNothing)
+{
+    crossDiskRounds(false);
+}
+
+// The same into the Trash, from another disk than the Trash's.
+TEST_P(RemovalCrashTest, AKilledRemovalToTheTrashFromAnotherDiskLosesNothing)
+{
+    crossDiskRounds(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachDisk, RemovalCrashTest, ::testing::Bool(),
