@@ -10,9 +10,28 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
+
+// The kernel's caches are the machine's, not the test's: a drop renumbers
+// the files of every stick mounted at that moment, also those of tests
+// running beside this one, which then see their files change under them.
+// Every stick holds this lock shared while it lives; a drop takes it alone,
+// once no other test's stick is mounted.
+int cachesLock()
+{
+    static const int fd = ::open("/tmp/.twinsweep-test-inode-caches.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    return fd;
+}
+
+void lockCaches(int how)
+{
+    const int fd = cachesLock();
+    while (fd >= 0 && ::flock(fd, how) != 0 && errno == EINTR) {
+    }
+}
 
 // Run by sh with the image as $0 and the mount point as $1. The loop device
 // is let go at once: busy, it is only marked, and goes when the daemon
@@ -65,6 +84,7 @@ StickVolume::StickVolume(Kind kind)
     : MountedImage(QStringLiteral("/dev/fuse"), kind == Kind::exfat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.vfat"),
                    {}, QStringLiteral("sh"), {QStringLiteral("-c"), mountScript(kind)})
 {
+    lockCaches(LOCK_SH);
 }
 
 bool dropCachedInodes(QString* why)
@@ -72,10 +92,14 @@ bool dropCachedInodes(QString* why)
     // Written to disk first: only clean entries can be dropped.
     ::sync();
     const int fd = ::geteuid() == 0 ? ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        lockCaches(LOCK_EX);
+    }
     const bool dropped = fd >= 0 && ::write(fd, "2\n", 2) == 2;
     const int code = errno;
     if (fd >= 0) {
         ::close(fd);
+        lockCaches(LOCK_SH);
     }
     if (!dropped && why) {
         *why = ::geteuid() != 0 ? QStringLiteral("dropping the kernel's caches needs root")
