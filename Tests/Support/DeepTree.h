@@ -39,27 +39,50 @@ inline int make(const QByteArray& top, int depth, QByteArray& path)
 }
 
 // Removes `name` in `folder` and everything below it; true when it is gone.
+// It goes down one level at a time and comes back up by "..", holding two
+// descriptors at most: a tree deeper than the descriptors a user may hold
+// open (1024 by default) goes too.
 inline bool removeAt(int folder, const char* name)
 {
-    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* dir = ::fdopendir(fd);
-        std::vector<std::string> names;
-        while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.emplace_back(entry->d_name);
+    std::vector<std::string> below;  // the folders entered under `name`
+    int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd >= 0) {
+        std::string sub;
+        if (DIR* dir = ::fdopendir(::dup(fd))) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+                    continue;
+                }
+                if (::unlinkat(fd, entry->d_name, 0) != 0 && sub.empty()) {
+                    sub = entry->d_name;  // a folder: entered next
+                }
             }
-        }
-        for (const std::string& child : names) {
-            if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) {
-                removeAt(::dirfd(dir), child.c_str());
-            }
-        }
-        if (dir) {
             ::closedir(dir);
-        } else {
-            ::close(fd);
         }
+        if (!sub.empty()) {
+            const int child = ::openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                break;
+            }
+            ::close(fd);
+            fd = child;
+            below.push_back(sub);
+            continue;
+        }
+        // Empty now: back up, and remove it from there.
+        if (below.empty()) {
+            break;
+        }
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = parent;
+        if (fd < 0 || ::unlinkat(fd, below.back().c_str(), AT_REMOVEDIR) != 0) {
+            break;
+        }
+        below.pop_back();
+    }
+    if (fd >= 0) {
+        ::close(fd);
     }
     return ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
 }
