@@ -268,10 +268,12 @@ TEST_P(BatchToAnotherDiskTest, ManyFilesArriveWholeWithAFewFlushesABatch)
     }
     EXPECT_TRUE(engine().results().totalFiles.isEmpty());
     expectNothingOfOursLeft();
-    // Three batches at least (a batch holds at most 128 copies), each
-    // flushing each disk it wrote to twice: a flush for each file would
-    // make hundreds.
-    EXPECT_LE(flushes, pairs / 5) << flushes << " flushes";
+    // A batch holds at most 128 copies and closes after 100 ms, each
+    // flushing each disk it wrote to twice: a slow machine (a sanitizer's
+    // build) gathers smaller batches, but a flush for each file, two per
+    // file as moves made them one by one, would make more than there are
+    // files.
+    EXPECT_LT(flushes, pairs) << flushes << " flushes";
 }
 
 // The destination's disk refuses to flush: no file leaves its place, each
