@@ -46,7 +46,8 @@ public:
         sinceStop.start();
         stop();
         ASSERT_TRUE(waitUntil(ended, std::chrono::seconds(5)));
-        EXPECT_LT(sinceStop.elapsed(), 1000);
+        // A second on a plain build; a sanitizer's build runs slower.
+        EXPECT_LT(sinceStop.elapsed(), 1000 * sanitizerSlowdown());
         EXPECT_TRUE(mount_.stalled());
     }
 
