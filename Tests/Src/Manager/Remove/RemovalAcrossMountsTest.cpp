@@ -39,6 +39,19 @@ namespace {
 
 class RemovalAcrossMountsTest : public RemoveDuplicateFilesTest {
 protected:
+    // The reason each file that could not go gives, by its name.
+    std::map<std::string, std::string> failureReasons()
+    {
+        std::map<std::string, std::string> reasons;
+        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
+            for (const FileInfoPtr& f : group->infos()) {
+                if (f->removeError()) {
+                    reasons[QString(f->name()).toStdString()] = f->removeError()->localizedDescription().toStdString();
+                }
+            }
+        }
+        return reasons;
+    }
     // A scan of `folders` from no results: what it finds is all there is.
     void scan(const QString& folder) { scan(QStringList{folder}); }
     void scan(const QStringList& folders)
@@ -1023,15 +1036,7 @@ TEST_P(StickRemovalTest, ACopyRewrittenWithItsTimePutBackIsSeen)
         EXPECT_TRUE(arrived().filter(".twinsweep").isEmpty()) << arrived().join(", ").toStdString();
         EXPECT_EQ(arrived().filter("e.bin").size(), removalKind == RemoveType::Kind::trash ? 2 : 1);
     }
-    std::map<std::string, std::string> reasons;
-    for (const DuplicateFilesPtr& group : engine().totalFiles()) {
-        for (const FileInfoPtr& f : group->infos()) {
-            if (f->removeError()) {
-                reasons[QString(f->name()).toStdString()] = f->removeError()->localizedDescription().toStdString();
-            }
-        }
-    }
-    EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+    EXPECT_EQ(failureReasons(), (std::map<std::string, std::string>{
                            {"a.bin", "The copy you kept has changed or is gone since the scan."},
                            {"b.bin", "The file has changed since the scan."}}));
 }
@@ -1617,15 +1622,7 @@ TEST_F(RemovalAcrossMountsTest, ACopyRewrittenThroughAMountThatHoldsWritesIsSeen
         EXPECT_EQ(bytesOf(view.path() + "/b.bin"), "B" + files.at("b.bin").mid(1));
         EXPECT_TRUE(arrived().filter("a.bin").isEmpty() && arrived().filter("b.bin").isEmpty())
             << arrived().join(", ").toStdString();
-        std::map<std::string, std::string> reasons;
-        for (const DuplicateFilesPtr& group : engine().totalFiles()) {
-            for (const FileInfoPtr& f : group->infos()) {
-                if (f->removeError()) {
-                    reasons[QString(f->name()).toStdString()] = f->removeError()->localizedDescription().toStdString();
-                }
-            }
-        }
-        EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+        EXPECT_EQ(failureReasons(), (std::map<std::string, std::string>{
                                {"a.bin", "The copy you kept has changed or is gone since the scan."},
                                {"b.bin", "The file has changes its mount has not written yet."}}));
     }
