@@ -19,6 +19,7 @@
 
 #include <QLocale>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 
 #include <limits>
@@ -220,6 +221,12 @@ void FinishWindowController::startAnimation()
 
 void FinishWindowController::showDataInfo(const QString& filesSize, const QString& filesCount, const QString& costTime)
 {
+    // On the window's own thread the figures go in at once: the window is
+    // shown right after, and must never show its placeholder "0" first.
+    if (QThread::currentThread() == thread()) {
+        applyDataInfo(filesSize, filesCount, costTime);
+        return;
+    }
     DispatchQueue::main().async(this, [this, filesSize, filesCount, costTime] {
         applyDataInfo(filesSize, filesCount, costTime);
     });

@@ -341,8 +341,10 @@ void FileRemovingViewController::showFinishWindow()
     finish->setIsDupImages(false);
     finish->loadWindow();
     finish->windowDidLoad();
-    finish->showDataInfo(sizeText, countText, timeText);
+    // The failures first: the figures lay the card out, and what is styled
+    // after that is undone when the card is put over the window.
     finish->showRemoveFailures(failedCount(), count);
+    finish->showDataInfo(sizeText, countText, timeText);
     QPointer<FileRemovingViewController> self(this);
     finish->setCompletionHandler([self](int) {
         if (self && self->delegate_) {

@@ -1066,11 +1066,13 @@ void ScanImagesViewController::removalEnded(bool stopped)
     finishWindow_->setIsDupImages(true);
     finishWindow_->loadWindow();
     finishWindow_->windowDidLoad();
-    finishWindow_->showDataInfo(freed, count, time);
+    // The failures first: the figures lay the card out, and what is styled
+    // after that is undone when the card is put over the window.
     finishWindow_->showRemoveFailures(
         std::count_if(removalPicks_.begin(), removalPicks_.end(),
                       [](const ScanImagesItemPtr& item) { return item->isRemoveFailed(); }),
         images.removeImagesSuccessCount() - removedBefore_.count);
+    finishWindow_->showDataInfo(freed, count, time);
     auto self = self_;
     finishWindow_->setCompletionHandler([self](int) {
         if (ScanImagesViewController* screen = *self) {

@@ -66,8 +66,8 @@ protected:
     std::unique_ptr<FinishWindowController> shownAfter(Mode mode, qint64 removed, qint64 failed)
     {
         auto finish = make(mode);
-        finish->showDataInfo(QStringLiteral("%1 MB").arg(removed), QString::number(removed), QStringLiteral("0m 1s"));
         finish->showRemoveFailures(failed, removed);
+        finish->showDataInfo(QStringLiteral("%1 MB").arg(removed), QString::number(removed), QStringLiteral("0m 1s"));
         ModalOverlay::beginSheet(main.get(), finish.get(), true);
         QCoreApplication::sendPostedEvents();
         return finish;
@@ -169,7 +169,10 @@ TEST_F(FinishWindowControllerTest, FiguresMayComeFromAnyThreadButNotAfterTheWind
     ASSERT_TRUE(waitUntil([&] { return finish->filesCountLabel()->text() == QStringLiteral("7"); }));
     EXPECT_EQ(finish->freeSizeLabel()->text(), QStringLiteral("3  GB"));
 
+    // From the main thread, where the window is shown right after, the
+    // figures stand before the next turn of the event loop.
     finish->showDataInfo(QStringLiteral("1 B"), QStringLiteral("1"), QStringLiteral("0m 01s"));
+    EXPECT_EQ(finish->filesCountLabel()->text(), QStringLiteral("1"));
     finish.reset();
     int turns = 0;
     waitUntil([&] { return ++turns > 5; });
@@ -317,6 +320,8 @@ TEST_F(FinishWindowControllerTest, FilesThatCouldNotBeRemovedAreCountedAndNothin
     EXPECT_EQ(some->finishContentLabel()->text(), QStringLiteral("Deduplication Completed!"));
     EXPECT_TRUE(some->failedCountLabel()->isVisible());
     EXPECT_EQ(some->failedCountLabel()->text(), QStringLiteral("1 file could not be removed."));
+    // Its colour outlives the card being put over the window.
+    EXPECT_EQ(some->failedCountLabel()->palette().color(QPalette::WindowText), color256(254, 74, 74));
     EXPECT_TRUE(some->finishAnimationView()->isVisible());
     // The line sits between the figures and the button, inside the card.
     const QRect line = some->failedCountLabel()->geometry();
