@@ -254,8 +254,10 @@ TEST_F(ScanImagesFinishWindowTest, EachRemovalsFinishWindowShowsItsOwnCountAndSi
         EXPECT_TRUE(waitUntil([&] { return finish->filesCountLabel()->text() == count; }))
             << finish->filesCountLabel()->text().toStdString();
         EXPECT_EQ(finish->freeSizeLabel()->text().toStdString(), transformedFileSize(uint64_t(size), true, true).toStdString());
-        // The removal view behind it counted this removal's images.
-        EXPECT_EQ(screen->imageDeleteViewCtr()->removeCount()->text().toStdString(), count.toStdString());
+        // The removal view behind it counts this removal's images (its
+        // count follows the engine's by a turn of the event loop).
+        EXPECT_TRUE(waitUntil([&] { return screen->imageDeleteViewCtr()->removeCount()->text() == count; }))
+            << screen->imageDeleteViewCtr()->removeCount()->text().toStdString();
         for (const QString& path : paths) {
             EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
         }
