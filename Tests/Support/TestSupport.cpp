@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -97,6 +99,40 @@ void removeTree(const QByteArray& top)
     nftw(top.constData(), removeOne, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
+// Ends every process still running with `home` as its home: what the
+// program started and left behind (the usage helper it starts detached, in a
+// session of its own) would otherwise write into the folder once it is gone,
+// and make part of it again.
+void endProcessesLivingIn(const QByteArray& home)
+{
+    const QByteArray needle = "HOME=" + home;
+    const pid_t self = ::getpid();
+    for (int round = 0; round < 100; ++round) {
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr) {
+            return;
+        }
+        bool found = false;
+        while (const dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0' || pid == self) {
+                continue;
+            }
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(needle)) {
+                ::kill(pid_t(pid), SIGKILL);
+                found = true;
+            }
+        }
+        ::closedir(proc);
+        if (!found) {
+            return;
+        }
+        ::usleep(20000);  // until the kernel has ended them
+    }
+}
+
 }  // namespace
 
 QByteArray realUserHome()
@@ -154,6 +190,7 @@ ProgramScratchHome::ProgramScratchHome()
 ProgramScratchHome::~ProgramScratchHome()
 {
     if (!path_.isEmpty()) {
+        endProcessesLivingIn(path_);
         removeTree(path_);
     }
 }
