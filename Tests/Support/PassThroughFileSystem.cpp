@@ -92,6 +92,11 @@ void* start(struct fuse_conn_info*, struct fuse_config* config)
 {
     config->entry_timeout = 600;
     config->attr_timeout = 600;
+    // A removal removes at once: the kernel tells of a closed file a moment
+    // later, and meanwhile the library would answer the removal of a file it
+    // still counts open with a rename to a hidden name, which this file
+    // system does not do (and which would leave the file in its folder).
+    config->hard_remove = 1;
     return fuse_get_context()->private_data;
 }
 

@@ -528,7 +528,7 @@ TEST_F(LargeFilesLocalMountTest, AFileOnAMountThatCannotBeResolvedIsReadPastTheK
 
     remove(RemoveType::trash());
 
-    EXPECT_EQ(engine().removesucceedCount(), 1);
+    EXPECT_EQ(engine().removesucceedCount(), 1) << reason("/other.bin");
     EXPECT_TRUE(bytesOf(trashed("other.bin")) == largeBytes());
     EXPECT_FALSE(QFile::exists(trashed("big.bin"))) << "the copy holds the bytes the kernel kept";
     EXPECT_TRUE(bytesOf(d + "/photos/big.bin") == current);
