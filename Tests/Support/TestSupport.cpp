@@ -99,14 +99,17 @@ void removeTree(const QByteArray& top)
     nftw(top.constData(), removeOne, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
-// Ends every process still running with `home` as its home: what the
-// program started and left behind (the usage helper it starts detached, in a
-// session of its own) would otherwise write into the folder once it is gone,
-// and make part of it again.
+// Ends every process still running, detached in a session of its own, with
+// `home` as its home: what the program started and left behind (the usage
+// helper) would otherwise write into the folder once it is gone, and make
+// part of it again. Children in the program's own session are left alone:
+// a library's helper (the media back end's plug-in scanner) may still be
+// talking to a thread of the program as it ends, and ends with it.
 void endProcessesLivingIn(const QByteArray& home)
 {
     const QByteArray needle = "HOME=" + home;
     const pid_t self = ::getpid();
+    const pid_t session = ::getsid(0);
     for (int round = 0; round < 100; ++round) {
         DIR* proc = ::opendir("/proc");
         if (proc == nullptr) {
@@ -116,7 +119,7 @@ void endProcessesLivingIn(const QByteArray& home)
         while (const dirent* entry = ::readdir(proc)) {
             char* end = nullptr;
             const long pid = std::strtol(entry->d_name, &end, 10);
-            if (pid <= 0 || *end != '\0' || pid == self) {
+            if (pid <= 0 || *end != '\0' || pid == self || ::getsid(pid_t(pid)) == session) {
                 continue;
             }
             QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
