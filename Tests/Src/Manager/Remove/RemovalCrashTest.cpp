@@ -199,8 +199,14 @@ protected:
             EXPECT_TRUE(child.waitForFinished(60000));
             EXPECT_TRUE(WIFSIGNALED(child.status()));
         } else {
-            waitUntil([&] { return countEntries(watched) >= kill.target; }, std::chrono::seconds(60));
-            ::kill(child.pid(), SIGKILL);
+            // A child that ended first (its last file went before the
+            // count was reached) ends the wait; it is never killed after
+            // it was reaped, when its number may be another's.
+            const auto ended = [&] { return child.waitForFinished(0); };
+            waitUntil([&] { return ended() || countEntries(watched) >= kill.target; }, std::chrono::seconds(60));
+            if (!ended()) {
+                ::kill(child.pid(), SIGKILL);
+            }
             EXPECT_TRUE(child.waitForFinished());
         }
         const int inTrashAtKill = countEntries(Trash::filesFolder());
@@ -372,23 +378,32 @@ protected:
         EXPECT_GT(child.pid(), 0);
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(QFile::decodeName(home + "/ready")); },
                               std::chrono::seconds(60)));
+        // A moment the child passed between two looks (copies made and named
+        // within one) is not waited for to the end of the bound: the wait
+        // ends with the child, which is never killed after it was reaped,
+        // when its number may be another's.
+        const auto ended = [&] { return child.waitForFinished(0); };
         switch (kill.by) {
         case CrossKill::By::step:
             EXPECT_TRUE(child.waitForFinished(60000));
             EXPECT_TRUE(WIFSIGNALED(child.status()));
             break;
         case CrossKill::By::staged:
-            waitUntil([&] { return unnamedCopiesIn(child.pid(), arrivals) >= kill.target; }, std::chrono::seconds(60));
+            waitUntil([&] { return ended() || unnamedCopiesIn(child.pid(), arrivals) >= kill.target; },
+                      std::chrono::seconds(60));
             break;
         case CrossKill::By::arrivals:
-            waitUntil([&] { return countEntries(arrivals) >= kill.target; }, std::chrono::seconds(60));
+            waitUntil([&] { return ended() || countEntries(arrivals) >= kill.target; }, std::chrono::seconds(60));
             break;
         case CrossKill::By::sources:
-            waitUntil([&] { return countEntries(tree + "/B") <= kPairs - kill.target; }, std::chrono::seconds(60));
+            waitUntil([&] { return ended() || countEntries(tree + "/B") <= kPairs - kill.target; },
+                      std::chrono::seconds(60));
             break;
         }
         if (kill.by != CrossKill::By::step) {
-            ::kill(child.pid(), SIGKILL);
+            if (!ended()) {
+                ::kill(child.pid(), SIGKILL);
+            }
             EXPECT_TRUE(child.waitForFinished());
         }
         const int arrivedAtKill = countEntries(arrivals);
