@@ -157,6 +157,13 @@ ProgramScratchHome::ProgramScratchHome()
         return;
     }
     path_ = folder;
+    // The media back end's list of plug-ins is kept in one file for every
+    // test program of this user, not in each scratch home: it is written
+    // by a thread the program's end does not wait for, which would make
+    // the home's cache folder again once the home is gone.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY")) {
+        qputenv("GST_REGISTRY", base + "/twinsweep-test-media-plugins-" + QByteArray::number(::getuid()) + ".bin");
+    }
     const struct {
         const char* name;
         const char* below;
