@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,20 @@ namespace {
 QByteArray infoOf(const QByteArray& name)
 {
     return Trash::infoFolder() + '/' + name + ".trashinfo";
+}
+
+// The user answers Stop as the removal takes `step` for the `nth` time.
+void stopAtStep(FileStep step, int nth)
+{
+    auto taken = std::make_shared<std::atomic<int>>(0);
+    FileManagerFaults faults;
+    faults.fail = [taken, step, nth](FileStep now, const QByteArray&) {
+        if (now == step && taken->fetch_add(1) + 1 == nth) {
+            ScanManager::default_().setRemoveStop(true);
+        }
+        return 0;
+    };
+    FileManager::setFaults(faults);
 }
 
 // Many groups into the Trash: every file that went is there with an
@@ -136,15 +151,7 @@ TEST_F(RemoveDuplicateFilesTest, AStopMovesNoneOfTheFilesWaitingInTheirBatch)
     }
     file(groups);
     // The stop comes as the tenth information file is written.
-    std::atomic<int> written{0};
-    FileManagerFaults faults;
-    faults.fail = [&written](FileStep step, const QByteArray&) {
-        if (step == FileStep::createInfo && written.fetch_add(1) + 1 == 10) {
-            engine().setRemoveStop(true);
-        }
-        return 0;
-    };
-    FileManager::setFaults(faults);
+    stopAtStep(FileStep::createInfo, 10);
     removeAndWait(RemoveType::trash());
 
     int stayed = 0;
@@ -383,15 +390,7 @@ TEST_P(BatchToAnotherDiskTest, AStopLeavesTheCopiedFilesAtTheirPlaces)
 {
     const QList<FileInfoPtr> chosen = pairsOfCopies(20);
     // The stop comes as the tenth file is copied.
-    std::atomic<int> copied{0};
-    FileManagerFaults faults;
-    faults.fail = [&copied](FileStep step, const QByteArray&) {
-        if (step == FileStep::copyData && copied.fetch_add(1) + 1 == 10) {
-            engine().setRemoveStop(true);
-        }
-        return 0;
-    };
-    FileManager::setFaults(faults);
+    stopAtStep(FileStep::copyData, 10);
     removeAndWait(removal());
 
     int stayed = 0;
