@@ -806,7 +806,12 @@ void screenshots(const QString& out, const QString& images)
             };
             FileManager::setFaults(faults);
             answerSheet(QStringLiteral("Yes"));
-            waitUntil([&] { return screen->finishWindowController() && ModalOverlay::overlayFor(screen->finishWindowController()); });
+            // Taken once the card has faded in whole, not half-way.
+            waitUntil([&] {
+                const OverlayView* overlay =
+                    screen->finishWindowController() ? ModalOverlay::overlayFor(screen->finishWindowController()) : nullptr;
+                return overlay && overlay->alpha() >= 1.0;
+            });
             shot(program.window(), QStringLiteral("14-finish-sheet"));
             screen->finishWindowController()->completeAciton();
             waitUntil([&] { return screen->scanState() == 8; });
