@@ -6,6 +6,7 @@
 #include "QVBaseLib/RYLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -162,7 +163,20 @@ ProgramScratchHome::ProgramScratchHome()
     // by a thread the program's end does not wait for, which would make
     // the home's cache folder again once the home is gone.
     if (qEnvironmentVariableIsEmpty("GST_REGISTRY")) {
-        qputenv("GST_REGISTRY", base + "/twinsweep-test-media-plugins-" + QByteArray::number(::getuid()) + ".bin");
+        const QByteArray registry = "twinsweep-test-media-plugins-" + QByteArray::number(::getuid()) + ".bin";
+        qputenv("GST_REGISTRY", base + '/' + registry);
+        // The library writes the list under a temporary name first; a write
+        // a program's end cut short leaves that file. None is being written
+        // for ten minutes: those go.
+        const QDateTime stale = QDateTime::currentDateTime().addSecs(-600);
+        const QFileInfoList left = QDir(QFile::decodeName(base))
+                                       .entryInfoList({QFile::decodeName(registry) + QStringLiteral(".tmp*")},
+                                                      QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& file : left) {
+            if (file.lastModified() < stale && file.isWritable()) {
+                QFile::remove(file.absoluteFilePath());
+            }
+        }
     }
     const struct {
         const char* name;

@@ -1,7 +1,8 @@
 // Every test program runs in a scratch home of its own that goes when it
 // ends. A process it started and left running (the usage helper a program
 // starts detached, in a session of its own) ends with it, so that nothing
-// writes into that home once it is gone, and makes it again.
+// writes into that home once it is gone, and makes it again; what is kept
+// beside the homes does not pile up.
 #include "SpawnedProcess.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -55,7 +60,8 @@ bool isRunning(pid_t pid)
 TEST(ScratchHomeTest, AProcessTheProgramLeftRunningEndsWithItsHome)
 {
     const QString report = QDir::tempPath() + QStringLiteral("/left-writer");
-    SpawnedProcess child(QCoreApplication::applicationFilePath(), {"--gtest_filter=ScratchHomeChild.LeavesADetachedWriter"},
+    SpawnedProcess child(QCoreApplication::applicationFilePath(),
+                         {"--gtest_filter=ScratchHomeChild.LeavesADetachedWriter"},
                          {"TWINSWEEP_LEAVE_REPORT=" + report});
     ASSERT_GT(child.pid(), 0);
     ASSERT_TRUE(child.waitForFinished());
@@ -74,6 +80,36 @@ TEST(ScratchHomeTest, AProcessTheProgramLeftRunningEndsWithItsHome)
     if (isRunning(writer)) {
         ::kill(writer, SIGKILL);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The media back end's list of plug-ins is kept beside the scratch homes;
+// what the library left of a write cut short goes once it is ten minutes
+// old, and a file being written now stays.
+TEST(ScratchHomeTest, WritesOfTheMediaPluginListCutShortLongAgoGo)
+{
+    const QString base = QDir::tempPath() + QStringLiteral("/base");
+    ASSERT_TRUE(QDir().mkpath(base));
+    const QByteArray list =
+        QFile::encodeName(base) + "/twinsweep-test-media-plugins-" + QByteArray::number(::getuid()) + ".bin";
+    const QByteArray stale = list + ".tmpOLD123";
+    const QByteArray fresh = list + ".tmpNEW123";
+    ASSERT_TRUE(writeFileBytes(stale, "cut short"));
+    ASSERT_TRUE(writeFileBytes(fresh, "being written"));
+    const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.constData(), hourAgo, 0), 0);
+
+    SpawnedProcess child(QCoreApplication::applicationFilePath(),
+                         {"--gtest_filter=ScratchHomeChild.LeavesADetachedWriter"},
+                         {"TMPDIR=" + base, QStringLiteral("GST_REGISTRY=")});
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(child.exitedWithZero());
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(stale)));
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(fresh)));
 }
 
 }  // namespace
