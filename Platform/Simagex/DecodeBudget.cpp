@@ -62,6 +62,21 @@ void DecodeBudget::setCapacity(uint64_t capacity)
     changed_.notify_all();
 }
 
+bool DecodeBudget::grantable(uint64_t turn) const
+{
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+        const Waiting& waiting = waiting_[i];
+        const bool fits = held_ + waiting.bytes <= capacity_;
+        if (waiting.turn == turn) {
+            return fits && (i == 0 || passes_ < kMostPasses);
+        }
+        if (fits) {
+            return false;  // one asked before and fits: its turn first
+        }
+    }
+    return false;
+}
+
 std::optional<DecodeBudget::Grant> DecodeBudget::acquire(uint64_t bytes, const std::function<bool()>& cancelled)
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -69,25 +84,28 @@ std::optional<DecodeBudget::Grant> DecodeBudget::acquire(uint64_t bytes, const s
         return std::nullopt;
     }
     const uint64_t turn = nextTurn_++;
-    waiting_.push_back(turn);
-    const auto granted = [&] { return waiting_.front() == turn && held_ + bytes <= capacity_; };
-    while (!granted()) {
-        if (cancelled && cancelled()) {
-            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), turn));
+    waiting_.push_back({turn, bytes});
+    // Out of the queue, granted or not; only a grant passes the first.
+    const auto leave = [&](bool granted) {
+        const auto at = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.turn == turn; });
+        if (at == waiting_.begin()) {
+            passes_ = 0;  // another is first now
+        } else if (granted) {
+            ++passes_;
+        }
+        waiting_.erase(at);
+    };
+    while (!grantable(turn)) {
+        if ((cancelled && cancelled()) || bytes > capacity_) {
+            leave(false);
             lock.unlock();
             changed_.notify_all();
             return std::nullopt;
         }
         // The cancel flag is not ours to be told of: look at it now and then.
         changed_.wait_for(lock, std::chrono::milliseconds(50));
-        if (bytes > capacity_) {
-            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), turn));
-            lock.unlock();
-            changed_.notify_all();
-            return std::nullopt;
-        }
     }
-    waiting_.pop_front();
+    leave(true);
     held_ += bytes;
     peak_ = std::max(peak_, held_);
     lock.unlock();

@@ -44,11 +44,17 @@ public:
     void setCapacity(uint64_t capacity);
     bool fits(uint64_t bytes) const { return bytes <= capacity(); }
 
-    // Waits until `bytes` can be held beside what is held already, turns taken
-    // in the order asked (a picture that fits only alone waits for the others
-    // to finish, and none passes it meanwhile). nullopt at once for more than
-    // the whole budget, and when `cancelled` turns true while waiting.
+    // Waits until `bytes` can be held beside what is held already. Turns are
+    // taken in the order asked, but one that fits now passes those ahead of
+    // it that do not (so that a picture needing nearly the whole budget does
+    // not hold every other decoder idle while it waits), and only a bounded
+    // number of times for each: then the first waits for room and none
+    // passes it. nullopt at once for more than the whole budget, and when
+    // `cancelled` turns true while waiting.
     std::optional<Grant> acquire(uint64_t bytes, const std::function<bool()>& cancelled = {});
+
+    // How many later requests may pass the first one waiting.
+    static constexpr int kMostPasses = 64;
 
     uint64_t held() const;
     // The most held at once since made (or since the last reset).
@@ -63,8 +69,16 @@ private:
     uint64_t capacity_;
     uint64_t held_ = 0;
     uint64_t peak_ = 0;
+    struct Waiting {
+        uint64_t turn;
+        uint64_t bytes;
+    };
+    // Whether the request of `turn` is the one to be granted now.
+    bool grantable(uint64_t turn) const;
+
     uint64_t nextTurn_ = 0;
-    std::deque<uint64_t> waiting_;
+    std::deque<Waiting> waiting_;
+    int passes_ = 0;  // of the first one waiting, by those behind it
 };
 
 // Pixels decoded at 1/`reduction` of each side (JPEG only; other formats

@@ -183,39 +183,86 @@ uint32_t exifU32(const unsigned char* b, bool little)
                   : uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 
-// The orientation tag of the first EXIF segment's first directory; 1 when
-// there is none or it is out of range.
-int exifOrientation(const jpeg_decompress_struct& info)
+// The orientation tag of an EXIF segment's first directory (`data` after
+// "Exif\0\0"); 1 when there is none or it is out of range.
+int exifOrientation(const unsigned char* tiff, size_t length)
 {
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 14
-            || std::memcmp(marker->data, "Exif\0\0", 6) != 0) {
-            continue;
-        }
-        const unsigned char* tiff = marker->data + 6;
-        const size_t length = marker->data_length - 6;
-        const bool little = tiff[0] == 'I';
-        if ((tiff[0] != 'I' && tiff[0] != 'M') || tiff[1] != tiff[0]) {
-            return 1;
-        }
-        const uint32_t ifd = exifU32(tiff + 4, little);
-        if (ifd > length || length - ifd < 2) {
-            return 1;
-        }
-        const unsigned count = exifU16(tiff + ifd, little);
-        for (unsigned i = 0; i < count; ++i) {
-            const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-            if (at + 12 > length) {
-                return 1;
-            }
-            if (exifU16(tiff + at, little) == 0x0112 && exifU16(tiff + at + 2, little) == 3) {
-                const int value = exifU16(tiff + at + 8, little);
-                return value >= 1 && value <= 8 ? value : 1;
-            }
-        }
+    if (length < 8) {
         return 1;
     }
+    const bool little = tiff[0] == 'I';
+    if ((tiff[0] != 'I' && tiff[0] != 'M') || tiff[1] != tiff[0]) {
+        return 1;
+    }
+    const uint32_t ifd = exifU32(tiff + 4, little);
+    if (ifd > length || length - ifd < 2) {
+        return 1;
+    }
+    const unsigned count = exifU16(tiff + ifd, little);
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
+        if (at + 12 > length) {
+            return 1;
+        }
+        if (exifU16(tiff + at, little) == 0x0112 && exifU16(tiff + at + 2, little) == 3) {
+            const int value = exifU16(tiff + at + 8, little);
+            return value >= 1 && value <= 8 ? value : 1;
+        }
+    }
     return 1;
+}
+
+// The APP1 segments met before the frame. libjpeg's own saving of segments
+// walks the whole list of those saved for each new one: a file of millions
+// of empty segments took minutes before the first row, where no progress
+// call looks at the clock. Here each is looked at once: the first EXIF one
+// is kept, the others passed over, and the clock and the stop are looked at
+// as they go.
+struct App1Reader {
+    Progress* progress = nullptr;
+    std::vector<unsigned char> exif;  // the first EXIF segment's data after "Exif\0\0"
+    bool exifFound = false;
+    unsigned segments = 0;
+};
+
+int nextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr& source = *info->src;
+    if (source.bytes_in_buffer == 0) {
+        source.fill_input_buffer(info);  // never suspends: at the end it gives an end marker
+    }
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
+boolean readApp1(j_decompress_ptr info)
+{
+    App1Reader& reader = *static_cast<App1Reader*>(info->client_data);
+    const int high = nextByte(info);
+    long length = long(high << 8 | nextByte(info)) - 2;
+    static constexpr unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (!reader.exifFound && length >= long(sizeof kExif)) {
+        unsigned char head[sizeof kExif];
+        for (unsigned char& byte : head) {
+            byte = static_cast<unsigned char>(nextByte(info));
+        }
+        length -= long(sizeof kExif);
+        if (std::memcmp(head, kExif, sizeof kExif) == 0) {
+            reader.exifFound = true;
+            reader.exif.resize(size_t(length));
+            for (unsigned char& byte : reader.exif) {
+                byte = static_cast<unsigned char>(nextByte(info));
+            }
+            length = 0;
+        }
+    }
+    if (length > 0) {
+        info->src->skip_input_data(info, length);
+    }
+    if (++reader.segments % 1024 == 0 && reader.progress) {
+        reader.progress->manager.progress_monitor(j_common_ptr(info));
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -269,6 +316,9 @@ JpegEnd decodeJpegBgr(int fd, int reduction, const JpegLimits& limits,
     Errors errors;
     Source source;
     Progress progress;
+    // Made before the jump back from libjpeg's errors, over which nothing
+    // may be destroyed.
+    App1Reader app1;
     std::vector<unsigned char> cmykRow;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpOut;
@@ -289,13 +339,15 @@ JpegEnd decodeJpegBgr(int fd, int reduction, const JpegLimits& limits,
     progress.limits = &limits;
     progress.startCpu = threadCpuSeconds();
     info.progress = &progress.manager;
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    app1.progress = &progress;
+    info.client_data = &app1;
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, readApp1);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
         return JpegEnd::failed;
     }
     if (orientation) {
-        *orientation = exifOrientation(info);
+        *orientation = exifOrientation(app1.exif.data(), app1.exif.size());
     }
     info.scale_num = 1;
     info.scale_denom = unsigned(std::clamp(reduction, 1, 8));

@@ -108,9 +108,20 @@ TEST_F(JpegReaderTest, hashesMatchOpenCvsDecodeAtEveryReductionAndOrientation)
         names.push_back("turned" + std::to_string(orientation) + ".jpg");
         ASSERT_TRUE(hostile::writeBytes(path(names.back()), withOrientation(baseline, orientation)));
     }
+    // The first EXIF segment turns the picture, also behind empty APP1
+    // segments and one of other data (as XMP is), as the previews turn it;
+    // OpenCV's reader does not find it there: it is compared with OpenCV's
+    // decode of the picture without them.
+    const std::string xmpBody = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
+    const std::string xmp = std::string("\xFF\xE1", 2) + char((xmpBody.size() + 2) >> 8)
+        + char((xmpBody.size() + 2) & 0xFF) + xmpBody;
+    const std::string turned = hostile::withEmptyExifSegments(withOrientation(baseline, 6), 1000);
+    names.push_back("turned behind segments.jpg");
+    ASSERT_TRUE(hostile::writeBytes(path(names.back()), turned.substr(0, 2) + xmp + turned.substr(2)));
     // OpenCV turns them: the comparison below covers the turn.
     ASSERT_EQ(cv::imread(path("turned6.jpg")).size(), cv::Size(900, 1200));
     for (const std::string& name : names) {
+        const std::string asOpenCvReads = name == "turned behind segments.jpg" ? "turned6.jpg" : name;
         const auto header = simagex::readImageHeader(path(name));
         ASSERT_TRUE(header.has_value()) << name;
         for (int reduction : {1, 2, 4, 8}) {
@@ -118,7 +129,7 @@ TEST_F(JpegReaderTest, hashesMatchOpenCvsDecodeAtEveryReductionAndOrientation)
                              : reduction == 4 ? cv::IMREAD_REDUCED_COLOR_4
                              : reduction == 2 ? cv::IMREAD_REDUCED_COLOR_2
                                               : cv::IMREAD_COLOR;
-            const simagex::ImageHash expected = simagex::hashColour(cv::imread(path(name), mode));
+            const simagex::ImageHash expected = simagex::hashColour(cv::imread(path(asOpenCvReads), mode));
             simagex::DecodeEnd end = simagex::DecodeEnd::unreadable;
             const auto hash = simagex::hashFile(path(name), *header, reduction, {}, &end);
             ASSERT_TRUE(hash.has_value()) << name << " at 1/" << reduction;

@@ -1,7 +1,10 @@
 // Pictures that declare more pixels than memory holds: the scan reads their
 // size from the header, keeps decoded pixels within its budget and names
 // what it leaves out.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DecodeBudget.h"
 #include "HostilePictures.h"
 #include "ImageHeader.h"
 #include "ImageSet.h"
@@ -191,6 +195,77 @@ TEST_F(SimagexBudgetTest, aJpegLargerThanTheBudgetIsComparedReducedAndOtherForma
     EXPECT_EQ(record.nameGroups(), (std::set<std::set<std::string>>{{"coarse.jpg", "fine.jpg"}}));
     EXPECT_NE(log().find(path("lossless.png") + " (600 x 600 pixels)"), std::string::npos);
     EXPECT_EQ(log().find("fine.jpg ("), std::string::npos);
+}
+
+// The budget's turns: a decode that fits passes one waiting for nearly the
+// whole budget, but never takes the room it waits for once there is room,
+// and passes it only so often.
+TEST(DecodeBudgetTurnsTest, WhatFitsPassesTheOneWaitingForRoomBoundedly)
+{
+    using simagex::DecodeBudget;
+    using Asked = std::future<std::optional<DecodeBudget::Grant>>;
+    using namespace std::chrono_literals;
+    DecodeBudget budget(100);
+    // Every wait ends when the test does, also when it fails midway.
+    std::atomic<bool> over{false};
+    std::atomic<bool> giveUp{false};
+    std::optional<DecodeBudget::Grant> held;
+    Asked large;
+    Asked small;
+    Asked later;
+    Asked blocked;
+    const auto ask = [&](uint64_t bytes, std::atomic<bool>* until = nullptr) {
+        return std::async(std::launch::async, [&budget, &over, bytes, until] {
+            return budget.acquire(bytes, [&over, until] { return over.load() || (until && until->load()); });
+        });
+    };
+    struct Over {
+        std::atomic<bool>& flag;
+        ~Over() { flag = true; }
+    } endsWaits{over};
+
+    held = budget.acquire(60);
+    ASSERT_TRUE(held);
+    large = ask(70);
+    ASSERT_EQ(large.wait_for(200ms), std::future_status::timeout);
+
+    // Beside the 60 held, a 30 fits: it does not wait for the 70.
+    small = ask(30);
+    ASSERT_EQ(small.wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(small.get());
+
+    // Asked after the 70, a 45 fits once the 60 goes, as the 70 does, but
+    // not beside it: the 70 goes first and the 45 waits for it.
+    later = ask(45);
+    ASSERT_EQ(later.wait_for(200ms), std::future_status::timeout);
+    held.reset();
+    ASSERT_EQ(large.wait_for(10s), std::future_status::ready);
+    std::optional<DecodeBudget::Grant> largeGrant = large.get();
+    ASSERT_TRUE(largeGrant);
+    EXPECT_EQ(later.wait_for(200ms), std::future_status::timeout);
+    EXPECT_LE(budget.peakHeld(), 100u);
+    largeGrant.reset();
+    ASSERT_EQ(later.wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(later.get());
+
+    // A stream of small decodes passes the one waiting only so often; then
+    // the next waits behind it, until that one has its turn or gives up.
+    held = budget.acquire(60);
+    large = ask(70, &giveUp);
+    ASSERT_EQ(large.wait_for(200ms), std::future_status::timeout);
+    for (int i = 0; i < DecodeBudget::kMostPasses; ++i) {
+        small = ask(10);
+        ASSERT_EQ(small.wait_for(10s), std::future_status::ready) << "pass " << i;
+        ASSERT_TRUE(small.get());
+    }
+    blocked = ask(10);
+    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    giveUp = true;
+    ASSERT_EQ(large.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(large.get());
+    ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(blocked.get());
+    EXPECT_EQ(budget.held(), 60u);
 }
 
 }  // namespace

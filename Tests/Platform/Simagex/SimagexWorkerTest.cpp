@@ -183,16 +183,17 @@ TEST_F(SimagexWorkerTest, picturesSpendingMemoryAndTimeBeyondTheirPixelsCostThem
     EXPECT_EQ(record.finals, 1);
     EXPECT_TRUE(pairFound(record));
     // The decoder that keeps every text of the PNG runs out of memory; the
-    // one that walks the list of EXIF segments anew for each runs out of
-    // time, as does the one asked for hundreds of passes over 16 million
-    // pixels; the tile of a gigabyte is never granted.
-    for (const char* name : {"text bombs.png", "exif segments.jpg", "many scans.jpg", "huge tile.tif"}) {
+    // one asked for hundreds of passes over 16 million pixels runs out of
+    // time; the tile of a gigabyte is never granted.
+    for (const char* name : {"text bombs.png", "many scans.jpg", "huge tile.tif"}) {
         EXPECT_TRUE(record.unread.count(path(name))) << name << " was not named";
     }
-    EXPECT_EQ(record.unread.at(path("exif segments.jpg")), "too long");
     EXPECT_EQ(record.unread.at(path("many scans.jpg")), "too long");
-    // What holds a whole picture is compared as any picture.
+    // What holds a whole picture is compared as any picture: also behind
+    // 100,000 empty EXIF segments, each passed over once (well within the
+    // second of the clock).
     EXPECT_FALSE(record.unread.count(path("comments.jpg")));
+    EXPECT_FALSE(record.unread.count(path("exif segments.jpg")));
 }
 
 }  // namespace
