@@ -188,7 +188,7 @@ uint32_t exifU32(const unsigned char* b, bool little)
 int exifOrientation(const unsigned char* tiff, size_t length)
 {
     if (length < 8) {
-        return 1;
+        return 1;  // none kept
     }
     const bool little = tiff[0] == 'I';
     if ((tiff[0] != 'I' && tiff[0] != 'M') || tiff[1] != tiff[0]) {
@@ -220,8 +220,9 @@ int exifOrientation(const unsigned char* tiff, size_t length)
 // as they go.
 struct App1Reader {
     Progress* progress = nullptr;
-    std::vector<unsigned char> exif;  // the first EXIF segment's data after "Exif\0\0"
-    bool exifFound = false;
+    // The first EXIF segment's data after "Exif\0\0", one too short to hold
+    // a directory's start passed over.
+    std::vector<unsigned char> exif;
     unsigned segments = 0;
 };
 
@@ -241,14 +242,13 @@ boolean readApp1(j_decompress_ptr info)
     const int high = nextByte(info);
     long length = long(high << 8 | nextByte(info)) - 2;
     static constexpr unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (!reader.exifFound && length >= long(sizeof kExif)) {
+    if (reader.exif.empty() && length >= long(sizeof kExif) + 8) {
         unsigned char head[sizeof kExif];
         for (unsigned char& byte : head) {
             byte = static_cast<unsigned char>(nextByte(info));
         }
         length -= long(sizeof kExif);
         if (std::memcmp(head, kExif, sizeof kExif) == 0) {
-            reader.exifFound = true;
             reader.exif.resize(size_t(length));
             for (unsigned char& byte : reader.exif) {
                 byte = static_cast<unsigned char>(nextByte(info));
