@@ -46,17 +46,6 @@ TEST(ScratchHomeChild, LeavesADetachedWriter)
     ASSERT_TRUE(writeFileBytes(report, QByteArray::number(pid) + '\n' + qgetenv("HOME")));
 }
 
-bool isRunning(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const int close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
-}
-
 TEST(ScratchHomeTest, AProcessTheProgramLeftRunningEndsWithItsHome)
 {
     const QString report = QDir::tempPath() + QStringLiteral("/left-writer");
@@ -75,16 +64,12 @@ TEST(ScratchHomeTest, AProcessTheProgramLeftRunningEndsWithItsHome)
     const QByteArray home = lines[1];
     ASSERT_FALSE(home.isEmpty());
     EXPECT_NE(home, qgetenv("HOME")) << "the child had a home of its own";
-    EXPECT_FALSE(isRunning(writer));
+    EXPECT_FALSE(processRunning(writer));
     EXPECT_FALSE(QFile::exists(QFile::decodeName(home)));
-    if (isRunning(writer)) {
+    if (processRunning(writer)) {
         ::kill(writer, SIGKILL);
     }
 }
-
-}  // namespace
-
-namespace {
 
 // The media back end's list of plug-ins is kept beside the scratch homes;
 // what the library left of a write cut short goes once it is ten minutes
@@ -102,9 +87,12 @@ TEST(ScratchHomeTest, WritesOfTheMediaPluginListCutShortLongAgoGo)
     const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, stale.constData(), hourAgo, 0), 0);
 
+    // The child runs whole (a child that skipped would have this test read
+    // as skipped): it leaves its writer, which ends with its home.
     SpawnedProcess child(QCoreApplication::applicationFilePath(),
                          {"--gtest_filter=ScratchHomeChild.LeavesADetachedWriter"},
-                         {"TMPDIR=" + base, QStringLiteral("GST_REGISTRY=")});
+                         {"TWINSWEEP_LEAVE_REPORT=" + base + QStringLiteral("/left-writer"), "TMPDIR=" + base,
+                          QStringLiteral("GST_REGISTRY=")});
     ASSERT_GT(child.pid(), 0);
     ASSERT_TRUE(child.waitForFinished());
     ASSERT_TRUE(child.exitedWithZero());
