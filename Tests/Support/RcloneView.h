@@ -79,9 +79,21 @@ public:
             return false;
         }
         file.close();
+        // The daemon stamps the closed file with the time of its write a
+        // moment after the close, and may do so after the times were put
+        // back: they are put back until the mount shows them a while later.
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0 && ::stat(path.constData(), &after) == 0 &&
-               after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0) {
+                return false;
+            }
+            ::usleep(100'000);
+            if (::stat(path.constData(), &after) == 0 && after.st_size == before.st_size
+                && after.st_mtim.tv_sec == before.st_mtim.tv_sec) {
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
