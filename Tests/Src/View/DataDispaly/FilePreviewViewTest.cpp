@@ -430,6 +430,11 @@ TEST_F(FilePreviewViewTest, AudioShowsItsCoverElseTheBundleImage)
 TEST_F(FilePreviewViewTest, ABigPictureIsDecodedOffTheMainThread)
 {
     const FileInfoPtr big = png(QStringLiteral("big.png"), 8000, 5000, QColor(10, 120, 200));
+    // What a process does once (the image viewer made, its first layout and
+    // fonts, the decoding worker started) is done before the clock runs: a
+    // sanitizer's build spends hundreds of ms there, on any picture.
+    view->showPreView(*png(QStringLiteral("first.png"), 16, 16, Qt::red));
+    ASSERT_TRUE(waitForImage());
     // The main thread's own processor time between heartbeats: decoding 40
     // megapixels there would spend far more than 50 ms in one stretch, while
     // a machine busy with other work stretches only the wall clock.
