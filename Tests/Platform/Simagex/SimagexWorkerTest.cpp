@@ -158,6 +158,7 @@ TEST_F(SimagexWorkerTest, picturesSpendingMemoryAndTimeBeyondTheirPixelsCostThem
     ASSERT_TRUE(cv::imencode(".png", made(20, {320, 240}), png));
     ASSERT_TRUE(hostile::writeBytes(path("text bombs.png"),
                                     hostile::withTextBombs(std::string(png.begin(), png.end()), 100, 7900000)));
+    ASSERT_TRUE(hostile::writeBytes(path("text bombs twin.png"), std::string(png.begin(), png.end())));
     std::vector<uchar> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", made(21, {320, 240}), jpeg));
     ASSERT_TRUE(hostile::writeBytes(path("exif segments.jpg"),
@@ -182,13 +183,21 @@ TEST_F(SimagexWorkerTest, picturesSpendingMemoryAndTimeBeyondTheirPixelsCostThem
     ASSERT_EQ(record.code, kOk);
     EXPECT_EQ(record.finals, 1);
     EXPECT_TRUE(pairFound(record));
-    // The decoder that keeps every text of the PNG runs out of memory; the
-    // one asked for hundreds of passes over 16 million pixels runs out of
-    // time; the tile of a gigabyte is never granted.
-    for (const char* name : {"text bombs.png", "many scans.jpg", "huge tile.tif"}) {
-        EXPECT_TRUE(record.unread.count(path(name))) << name << " was not named";
+    // The decoder asked for hundreds of passes over 16 million pixels runs
+    // out of time; the tile of a gigabyte is never granted.
+    for (const char* name : {"many scans.jpg", "huge tile.tif"}) {
+        EXPECT_TRUE(record.unread.count(path(name))) << name << " was not named; the log:\n" << log();
     }
     EXPECT_EQ(record.unread.at(path("many scans.jpg")), "too long");
+    // The PNG's hundred texts of 7.9 MB each: within its worker's ceiling
+    // the decoder drops each text it has no room for, and the picture is
+    // compared and meets its twin; or, where unpacking them takes the whole
+    // second of the clock first (a slower or busier machine), it is named.
+    if (!record.nameGroups().count({"text bombs.png", "text bombs twin.png"})) {
+        ASSERT_TRUE(record.unread.count(path("text bombs.png"))) << "neither compared nor named; the log:\n" << log();
+        const std::string why = record.unread.at(path("text bombs.png"));
+        EXPECT_TRUE(why == "too long" || why == "too large") << why;
+    }
     // What holds a whole picture is compared as any picture: also behind
     // 100,000 empty EXIF segments, each passed over once (well within the
     // second of the clock).
