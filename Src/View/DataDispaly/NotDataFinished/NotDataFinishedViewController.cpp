@@ -268,15 +268,10 @@ QString reasonText(LeftOutFolder::Reason reason)
 
 namespace {
 
-// A path as a line shows it: too long, it is cut in the middle.
+// A path as a line shows it.
 QString shownPath(const QByteArray& bytes)
 {
-    constexpr qsizetype kLongest = 96;
-    QString path = shownName(bytes);
-    if (path.size() > kLongest) {
-        path = keepCodesWhole(path, path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2));
-    }
-    return path;
+    return NotDataFinishedViewController::cutForALine(shownName(bytes));
 }
 
 QString errorText(int error)
@@ -363,6 +358,15 @@ QStringList NotDataFinishedViewController::unreadLines(const QList<UnreadFile>& 
         }
     }
     return lines;
+}
+
+QString NotDataFinishedViewController::cutForALine(const QString& path)
+{
+    constexpr qsizetype kLongest = 96;
+    if (path.size() > kLongest) {
+        return keepCodesWhole(path, path.left(kLongest / 2 - 1) + QChar(0x2026) + path.right(kLongest / 2));
+    }
+    return path;
 }
 
 QString NotDataFinishedViewController::leftOutLines(const QList<LeftOutFolder>& leftOut, int maxLines)

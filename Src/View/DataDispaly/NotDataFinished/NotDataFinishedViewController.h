@@ -62,6 +62,9 @@ public:
     // One line per file that could not be read and why; four or more of one
     // folder with the same reason make one line that names the folder.
     static QStringList unreadLines(const QList<UnreadFile>& unread);
+    // A path (as `shownName` writes it) as those lines show it: too long,
+    // it is cut in the middle, never inside a code.
+    static QString cutForALine(const QString& shownPath);
     // Shows all those lines in `label` (under "Not scanned:" when
     // `heading`), which scrolls, in an area made around it once, when they
     // are more than `visibleLines`; the line above them then counts them.

@@ -8,6 +8,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "Main/MainMenu.h"
+#include "Main/Utilities.h"
 #include "Model/FileInfo.h"
 #include "View/DataDispaly/CellLooks.h"
 #include "Manager/ScanManager.h"
@@ -113,7 +114,7 @@ protected:
             EXPECT_TRUE(label->text().contains(QLatin1Char('/') + years[i] + QLatin1Char('/')));
             EXPECT_TRUE(shown.contains(QLatin1Char('/') + years[i] + QLatin1Char('/')));
             EXPECT_TRUE(shown.endsWith(QLatin1Char('/') + name));
-            EXPECT_EQ(label->toolTip(), label->text());
+            EXPECT_EQ(label->toolTip(), plainToolTip(label->text()));
             texts.insert(shown);
         }
         EXPECT_EQ(texts.size(), years.size());

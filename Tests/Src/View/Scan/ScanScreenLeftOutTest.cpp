@@ -73,7 +73,8 @@ TEST_F(ScanScreenLeftOutTest, TheResultsAndTheNoResultScreenNameTheFoldersLeftOu
     ASSERT_TRUE(beside.isValid());
     ASSERT_TRUE(writeFileBytes(bytes(beside.path()) + "/one.txt", "shared words"));
     ASSERT_TRUE(writeFileBytes(bytes(beside.path()) + "/two.txt", "shared words"));
-    const QString bob = QFile::decodeName(bob_);
+    // As the notice shows it: a long temporary folder is cut in the middle.
+    const QString bob = NotDataFinishedViewController::cutForALine(QFile::decodeName(bob_));
 
     ScanViewController* s = scanOnly({bytes(beside.path()), bob_}, false);
     ASSERT_EQ(s->contentBox()->contentView(), s->scanDataView());
@@ -108,7 +109,8 @@ TEST_F(ScanScreenLeftOutTest, TheResultsAndTheNoResultScreenNameTheFoldersLeftOu
 TEST_F(ScanScreenLeftOutTest, WhenEveryFolderIsLeftOutTheScreenSaysNothingWasScannedAndGoesHome)
 {
     QByteArrayList chosen{bob_};
-    QString lines = QFile::decodeName(bob_) + QStringLiteral(": another user's home folder");
+    QString lines =
+        NotDataFinishedViewController::cutForALine(QFile::decodeName(bob_)) + QStringLiteral(": another user's home folder");
     if (QFileInfo(QStringLiteral("/proc/self")).exists()) {
         chosen << "/proc";
         lines += QStringLiteral("\n/proc: a system folder");
@@ -138,7 +140,8 @@ TEST_F(ScanScreenLeftOutTest, TheTrashAndTheSystemsOwnFoldersAreNamedWithTheirRe
     const QString trash = dataHome() + QStringLiteral("/Trash/files");
     ASSERT_TRUE(writeFileBytes(bytes(trash) + "/a.txt", "removed words"));
     ASSERT_TRUE(writeFileBytes(bytes(trash) + "/b.txt", "removed words"));
-    const QString lines = trash + QStringLiteral(": the Trash\n/etc: a system folder");
+    const QString lines =
+        NotDataFinishedViewController::cutForALine(trash) + QStringLiteral(": the Trash\n/etc: a system folder");
     for (bool large : {false, true}) {
         ScanViewController* s = scanOnly({bytes(trash), "/etc"}, large);
         NotDataFinishedViewController* empty = s->notDataFinishedViewCtr();

@@ -65,7 +65,8 @@ TEST_F(ScanScreenNamesTest, TheFoldersLeftOutShowAsPlainTextEachOne)
         writeFile(home + QStringLiteral("/a.txt"), "words");
         accounts.push_back({anotherPersonsUid(int(i)), bytes(scratch() + QLatin1Char('/') + home)});
         chosen << accounts.back().home;
-        lines << scratch() + QStringLiteral("/homes/") + shown[i] + QStringLiteral(": another user's home folder");
+        lines << NotDataFinishedViewController::cutForALine(scratch() + QStringLiteral("/homes/") + shown[i])
+                     + QStringLiteral(": another user's home folder");
     }
     UserHomes::setLookupForTesting([accounts] { return accounts; });
     writeFile(QStringLiteral("pair/one.txt"), "same");

@@ -38,7 +38,7 @@ protected:
             const QString path = scratch() + "/" + folder + "/locked-" + QString::number(i);
             EXPECT_TRUE(QDir().mkpath(path));
             EXPECT_EQ(::chmod(bytes(path).constData(), 0), 0);
-            lines << path + QStringLiteral(": you may not read it");
+            lines << NotDataFinishedViewController::cutForALine(path) + QStringLiteral(": you may not read it");
         }
         return lines;
     }
@@ -137,7 +137,8 @@ TEST_F(ScanScreenUnreadableFoldersTest, FilesLockedAfterTheWalkAreNamedAndTheirG
     ASSERT_EQ(s->contentBox()->contentView(), s->scanDataView());
     EXPECT_TRUE(s->leftOutNoticeView()->isVisible());
     EXPECT_EQ(s->leftOutNoticeLabel()->text().toStdString(),
-              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
+              (QStringLiteral("Not read:\n") + NotDataFinishedViewController::cutForALine(locked)
+               + QStringLiteral(": 5 files you may not read")).toStdString());
 
     RightDataPreviewViewController* preview = s->rightDataPrevieViewCtr();
     ASSERT_EQ(preview->filesArray().size(), 2);

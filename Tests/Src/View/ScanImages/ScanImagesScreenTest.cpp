@@ -18,6 +18,7 @@
 #include "QVLibrary/RYTCheckBox.h"
 #include "QVLibrary/RYTDarkMode.h"
 #include "View/CustomView/PopUpButton.h"
+#include "View/DataDispaly/NotDataFinished/NotDataFinishedViewController.h"
 #include "View/Extension/KPLExtension.h"
 #include "View/ScanImagesViewController/FinishNotDupImagesViewController.h"
 #include "View/ScanImagesViewController/ImageGridView.h"
@@ -294,6 +295,14 @@ TEST_F(ScanImagesScreenTest, AStopAnswerAfterTheScanEndedDoesNothing)
     EXPECT_EQ(backCount, 1);
 }
 
+namespace {
+// A path as the notices show it: a long temporary folder is cut in the middle.
+QString asShown(const QString& path)
+{
+    return NotDataFinishedViewController::cutForALine(path);
+}
+}  // namespace
+
 TEST_F(ScanImagesScreenTest, TheNoResultScreenNamesTheTrashAsNotSearched)
 {
     // Images the user already removed: the search does not look at them.
@@ -302,7 +311,7 @@ TEST_F(ScanImagesScreenTest, TheNoResultScreenNamesTheTrashAsNotSearched)
     ASSERT_EQ(made->mainBoxContent(), made->scanfinishEmptyViewCtr());
     QLabel* leftOut = made->scanfinishEmptyViewCtr()->leftOutLabel();
     EXPECT_TRUE(leftOut->isVisible());
-    EXPECT_EQ(leftOut->text().toStdString(), (QStringLiteral("Not scanned:\n") + trash + QStringLiteral(": the Trash")).toStdString());
+    EXPECT_EQ(leftOut->text().toStdString(), (QStringLiteral("Not scanned:\n") + asShown(trash) + QStringLiteral(": the Trash")).toStdString());
 
     // A search that left nothing out names nothing.
     ASSERT_TRUE(QDir().mkpath(scratch() + QStringLiteral("/empty")));
@@ -331,7 +340,7 @@ TEST_F(ScanImagesScreenTest, TheResultsNameTheFoldersTheSearchLeftOut)
         EXPECT_TRUE(notice->isVisible());
         EXPECT_EQ(notice->textFormat(), Qt::PlainText);
         EXPECT_EQ(notice->text().toStdString(),
-                  (QStringLiteral("Not scanned:\n") + trash + QStringLiteral(": the Trash")).toStdString());
+                  (QStringLiteral("Not scanned:\n") + asShown(trash) + QStringLiteral(": the Trash")).toStdString());
         const QColor text = notice->palette().color(QPalette::WindowText);
         EXPECT_LT(text.lightness(), 100) << (dark ? "dark" : "light") << " desktop: the text does not show on white";
         delete made;
@@ -369,9 +378,9 @@ TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
     EXPECT_EQ(made->dupImagesArray().size(), 2);
     EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
     EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
-              (QStringLiteral("Not read:\n") + few + QStringLiteral("/g0_base.jpg: you may not read it\n") + few +
-               QStringLiteral("/g0_copy0.jpg: you may not read it\n") + locked +
-               QStringLiteral(": 5 files you may not read"))
+              (QStringLiteral("Not read:\n") + asShown(few + QStringLiteral("/g0_base.jpg"))
+               + QStringLiteral(": you may not read it\n") + asShown(few + QStringLiteral("/g0_copy0.jpg"))
+               + QStringLiteral(": you may not read it\n") + asShown(locked) + QStringLiteral(": 5 files you may not read"))
                   .toStdString());
     delete made;
 
@@ -381,7 +390,7 @@ TEST_F(ScanImagesScreenTest, ImagesLockedAfterTheWalkAreNamedWithTheResults)
     QLabel* leftOut = made->scanfinishEmptyViewCtr()->leftOutLabel();
     EXPECT_TRUE(leftOut->isVisible());
     EXPECT_EQ(leftOut->text().toStdString(),
-              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
+              (QStringLiteral("Not read:\n") + asShown(locked) + QStringLiteral(": 5 files you may not read")).toStdString());
 }
 
 // Pictures the search could not decode (one no decoder reads, one too large
@@ -399,8 +408,9 @@ TEST_F(ScanImagesScreenTest, PicturesThatCouldNotBeDecodedAreNamedWithTheResults
     EXPECT_EQ(made->dupImagesArray().size(), 2);
     EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
     EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
-              (QStringLiteral("Not read:\n") + photos + QStringLiteral("/declared.tif: too large to read\n") + photos +
-               QStringLiteral("/not a picture.jpg: could not be read"))
+              (QStringLiteral("Not read:\n") + asShown(photos + QStringLiteral("/declared.tif"))
+               + QStringLiteral(": too large to read\n") + asShown(photos + QStringLiteral("/not a picture.jpg"))
+               + QStringLiteral(": could not be read"))
                   .toStdString());
     delete made;
 }
@@ -457,7 +467,7 @@ TEST_F(ScanImagesScreenTest, ImagesInAFolderLockedAfterTheWalkAreNamedAsNotRead)
     EXPECT_EQ(made->dupImagesArray().size(), 1);
     EXPECT_TRUE(made->leftOutNoticeView()->isVisible());
     EXPECT_EQ(made->leftOutNoticeLabel()->text().toStdString(),
-              (QStringLiteral("Not read:\n") + locked + QStringLiteral(": 5 files you may not read")).toStdString());
+              (QStringLiteral("Not read:\n") + asShown(locked) + QStringLiteral(": 5 files you may not read")).toStdString());
 }
 
 // A FUSE view of a searched folder would show each image as similar to
@@ -474,7 +484,7 @@ TEST_F(ScanImagesScreenTest, AViewOfASearchedFolderIsNamedAndNotSearched)
     QLabel* leftOut = made->scanfinishEmptyViewCtr()->leftOutLabel();
     EXPECT_TRUE(leftOut->isVisible());
     EXPECT_EQ(leftOut->text().toStdString(),
-              (QStringLiteral("Not scanned:\n") + view.path() + QStringLiteral(": a mount of a folder scanned already"))
+              (QStringLiteral("Not scanned:\n") + asShown(view.path()) + QStringLiteral(": a mount of a folder scanned already"))
                   .toStdString());
 }
 
