@@ -41,4 +41,20 @@ inline QString tipShows(const QString& tip)
     return document.toPlainText().remove(QChar(0x200B));
 }
 
+// True when `shown` is `whole`, or `whole` cut once in the middle for want
+// of room: its start, "…", its end.
+inline bool isWholeOrCut(const QString& shown, const QString& whole)
+{
+    if (shown == whole) {
+        return true;
+    }
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut < 0 || shown.indexOf(QChar(0x2026), cut + 1) >= 0) {
+        return false;
+    }
+    const QStringView start = QStringView(shown).left(cut);
+    const QStringView end = QStringView(shown).mid(cut + 1);
+    return start.size() + end.size() < whole.size() && whole.startsWith(start) && whole.endsWith(end);
+}
+
 }  // namespace ShownText

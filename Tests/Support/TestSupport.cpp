@@ -27,6 +27,8 @@
 #include <ftw.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -543,6 +545,43 @@ bool processRunning(int pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+int boundUnixSocket(const QByteArray& path)
+{
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return -1;
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const bool fits = path.size() < qsizetype(sizeof(sockaddr_un::sun_path));
+    const QByteArray name = fits ? path : path.mid(slash + 1);
+    const int here = fits ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool bound = false;
+    if (name.size() < qsizetype(sizeof address.sun_path) && (fits || here >= 0)) {
+        // The working folder is the process's own: it is put back at once.
+        if (fits || ::chdir(slash > 0 ? path.left(slash).constData() : "/") == 0) {
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            bound = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            const int error = errno;
+            if (here >= 0 && ::fchdir(here) != 0) {
+                bound = false;
+            }
+            errno = error;
+        }
+    }
+    const int error = errno;
+    if (here >= 0) {
+        ::close(here);
+    }
+    if (!bound) {
+        ::close(sock);
+        errno = error;
+        return -1;
+    }
+    return sock;
 }
 
 qint64 bytesReadSoFar()

@@ -170,6 +170,12 @@ bool runningAsRoot();
 // Whether the process is there and not ended (a zombie counts as ended).
 bool processRunning(int pid);
 
+// A listening-less Unix socket bound at `path`, also where the path is
+// longer than a socket's address holds (a long temporary folder): then it
+// is bound by its name from inside its folder. The socket's descriptor, or
+// -1 with errno set.
+int boundUnixSocket(const QByteArray& path);
+
 // Bytes this process has read so far: through read calls, and through the
 // kernel's ring, which the read calls' count does not see. -1 when unknown.
 qint64 bytesReadSoFar();

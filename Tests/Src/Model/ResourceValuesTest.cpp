@@ -2,10 +2,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/socket.h>
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "Foundation/ResourceValues.h"
@@ -90,14 +91,9 @@ TEST_F(ResourceValuesTest, LinksFifosAndSocketsAreAliasesAndNeverOpened)
     EXPECT_TRUE(fifo->isAliasFile);
     EXPECT_FALSE(fifo->isRegularFile);
 
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const QByteArray socketPath = at("sock");
-    ASSERT_LT(socketPath.size(), static_cast<qsizetype>(sizeof(address.sun_path)));
-    memcpy(address.sun_path, socketPath.constData(), socketPath.size());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const int sock = boundUnixSocket(socketPath);
+    ASSERT_GE(sock, 0) << std::strerror(errno);
     const auto socketValues = ResourceValues::read(socketPath);
     close(sock);
     ASSERT_TRUE(socketValues);

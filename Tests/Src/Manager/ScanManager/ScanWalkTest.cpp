@@ -1,9 +1,7 @@
 #include <cstring>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "DesktopMountFolder.h"
@@ -281,14 +279,8 @@ TEST_F(ScanWalkTest, LinksAndSpecialFilesNeverJoinTheGroupOfEmptyFiles)
     ASSERT_EQ(symlink("loop-b", bytesOf("loop-a").constData()), 0);
     ASSERT_EQ(symlink("loop-a", bytesOf("loop-b").constData()), 0);
     ASSERT_EQ(mkfifo(bytesOf("fifo").constData(), 0600), 0);
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray socketPath = bytesOf("socket");
-    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int sock = boundUnixSocket(bytesOf("socket"));
+    ASSERT_GE(sock, 0) << std::strerror(errno);
     // Device nodes where root may make them (never opened either way).
     const bool devices = mknod(bytesOf("char-device").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
                          mknod(bytesOf("block-device").constData(), S_IFBLK | 0600, makedev(7, 0)) == 0;

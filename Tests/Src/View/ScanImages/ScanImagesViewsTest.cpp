@@ -1,6 +1,7 @@
 // The views of the similar-image screens on hand-made groups: the result
 // view's tabs and boxes, the grid's sizes and fit, the list, the preview and
 // its size rule, the removal view, the clock and the texts.
+#include "ShownText.h"
 #include "ScanImagesScreenSupport.h"
 #include "HostilePictures.h"
 
@@ -228,8 +229,10 @@ TEST_F(ScanImagesViewsTest, ClicksTellSingleFromDoubleAndTheListRowsAre110High)
     EXPECT_EQ(ga.imageDoubleClickCount(), doubles + 1);
     // The tip names the image above it.
     ASSERT_NE(grid->tipsViewController(), nullptr);
-    EXPECT_EQ(grid->tipsViewController()->tipsLabel()->text(),
-              DupImageTipsViewController::tipText(*grid->dupImagesGroup()->dupImageItems().first()));
+    // Whole, or cut in the middle where the window is narrower than it.
+    EXPECT_TRUE(ShownText::isWholeOrCut(grid->tipsViewController()->tipsLabel()->text(),
+                                        DupImageTipsViewController::tipText(*grid->dupImagesGroup()->dupImageItems().first())))
+        << grid->tipsViewController()->tipsLabel()->text().toStdString();
 
     result->clickListMode();
     ScanImagesListViewController* list = result->scanimagesListViewCtr();
